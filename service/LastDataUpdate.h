@@ -1,0 +1,61 @@
+#pragma once
+// The collector's table of current values per tank ("LastData.txt") and its update from each
+// accepted frame: a row is added for an unknown tank, alarms are compared with the stored
+// states, a tank whose status is not good stops after its shared values, and a good one gets
+// its history row when due, its alarm mail when an alarm changed, and the table saved.
+
+#include <filesystem>
+
+#include "AlarmEmailArgs.h"
+#include "Formats.h"
+#include "HistoryFile.h"
+#include "LogSink.h"
+#include "Receiver.h"
+#include "TankTable.h"
+
+namespace lw {
+
+// Kept out of this header: it is included by Qt code, where "slots" is a keyword.
+struct DecodedFrame;
+struct DecodedSlot;
+
+inline constexpr char kUnknownTankName[] = "Unkown Tank";
+
+class LastDataHooks {
+public:
+    virtual ~LastDataHooks() = default;
+    // The monitor's tank list with the tank names, reloaded when its file changed. Throws when
+    // it cannot be had (missing or unreadable file): the alarm mail is then not sent.
+    virtual const TankTable& tankList() = 0;
+    virtual void SendAlarmEmail(const AlarmEmailArgs& args) = 0;
+};
+
+class LastDataUpdate {
+public:
+    LastDataUpdate(std::filesystem::path folder, const Formats& formats, LogSink& log,
+                   LastDataHooks& hooks);
+
+    // Start-up: loads "LastData.txt", or writes it empty when it is missing. A file that cannot
+    // be read keeps the rows read before the fault; failures are logged at level 0.
+    void load();
+    // One tank update per tank of the accepted frame in `rx`, stamped `now`.
+    void update(FrameKind kind, const FrameBuffer& rx, double now);
+
+    const TankTable& LastData() const { return LastData_; }
+
+private:
+    // True when the tank passed the status gate: the table is then due to be saved.
+    bool updateTank(FrameKind kind, const DecodedFrame& frame, const DecodedSlot& slot, double now);
+    void sendAlarmEmail(const TankRecord& row, const std::string& id, bool isInterface,
+                        std::string_view errorText, double now);
+    void save();
+
+    std::filesystem::path file_;
+    Formats formats_;
+    LogSink& log_;
+    LastDataHooks& hooks_;
+    HistoryFile history_;
+    TankTable LastData_;
+};
+
+} // namespace lw
