@@ -45,11 +45,17 @@ inline constexpr int R300I = 19;
 enum class Family : uint8_t { None, R200, R300 };
 
 Family familyOf(int dispType);
-inline bool isR200Type(int t) { return familyOf(t) == Family::R200; }
+inline bool isR200Type(int t) {
+    return familyOf(t) == Family::R200;
+}
 // The R300 types: polls ask them for 48 registers.
-inline bool isR300Type(int t) { return familyOf(t) == Family::R300; }
+inline bool isR300Type(int t) {
+    return familyOf(t) == Family::R300;
+}
 // Interface units carry the values below and above the interface.
-inline bool isInterfaceType(int t) { return t == disptype::R200I || t == disptype::R300I; }
+inline bool isInterfaceType(int t) {
+    return t == disptype::R200I || t == disptype::R300I;
+}
 // Tanks that one reply of the type carries (0 for codes that are no type).
 int tanksPerReply(int dispType);
 

@@ -6,7 +6,9 @@
 
 namespace lw {
 
-Formats Formats::enUS() { return Formats{}; }
+Formats Formats::enUS() {
+    return Formats{};
+}
 
 Formats Formats::commaDecimal() {
     Formats f;

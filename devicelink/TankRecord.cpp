@@ -42,9 +42,13 @@ const std::array<FieldInfo, kTankFieldCount> kInfos = [] {
 
 } // namespace
 
-const std::array<FieldInfo, kTankFieldCount>& tankFields() { return kInfos; }
+const std::array<FieldInfo, kTankFieldCount>& tankFields() {
+    return kInfos;
+}
 
-const FieldInfo& fieldInfo(TankField f) { return kInfos[static_cast<int>(f)]; }
+const FieldInfo& fieldInfo(TankField f) {
+    return kInfos[static_cast<int>(f)];
+}
 
 std::optional<TankField> tankFieldByName(std::string_view name) {
     for (int i = 0; i < kTankFieldCount; ++i)
@@ -53,7 +57,9 @@ std::optional<TankField> tankFieldByName(std::string_view name) {
     return std::nullopt;
 }
 
-std::span<const RowField<TankRecord>> tankRowFields() { return kFields; }
+std::span<const RowField<TankRecord>> tankRowFields() {
+    return kFields;
+}
 
 FieldValue getField(const TankRecord& r, TankField f) {
     return getRowField(r, kFields[static_cast<int>(f)].member);

@@ -44,9 +44,31 @@ struct TankRecord {
 };
 
 enum class TankField : uint8_t {
-    ID, TankName, Status, Level, Volume, Temperature, LevelBelow, VolumeBelow, LevelAbove,
-    VolumeAbove, Input1, Input2, Alarm1, Alarm2, Alarm3, Alarm4, Relay1, Relay2, Relay3, Relay4,
-    BatDisplay, BatSender, DateTime, ComType, DispType
+    ID,
+    TankName,
+    Status,
+    Level,
+    Volume,
+    Temperature,
+    LevelBelow,
+    VolumeBelow,
+    LevelAbove,
+    VolumeAbove,
+    Input1,
+    Input2,
+    Alarm1,
+    Alarm2,
+    Alarm3,
+    Alarm4,
+    Relay1,
+    Relay2,
+    Relay3,
+    Relay4,
+    BatDisplay,
+    BatSender,
+    DateTime,
+    ComType,
+    DispType
 };
 inline constexpr int kTankFieldCount = 25;
 

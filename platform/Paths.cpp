@@ -13,7 +13,9 @@ QString withoutTrailingSlash(QString path) {
     return path;
 }
 
-QString settingsDir() { return qEnvironmentVariable("OSTREL_SETTINGS_DIR"); }
+QString settingsDir() {
+    return qEnvironmentVariable("OSTREL_SETTINGS_DIR");
+}
 
 } // namespace
 
@@ -24,7 +26,9 @@ QString programFolder() {
     return withoutTrailingSlash(QCoreApplication::applicationDirPath());
 }
 
-QString programFile(const QString& name) { return programFolder() + '/' + name; }
+QString programFile(const QString& name) {
+    return programFolder() + '/' + name;
+}
 
 QString machineSettingsFile() {
     const QString dir = settingsDir();

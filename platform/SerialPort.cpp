@@ -157,10 +157,10 @@ int SerialPort::putBytes(std::span<const uint8_t> bytes) {
         refused += putChar(b) ? 0 : 1;
     if (refused < static_cast<int>(bytes.size()))
         port_.flush();
-    qCDebug(lcFrames).noquote()
-        << QStringLiteral("COM%1 >").arg(portNumber_)
-        << QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))
-               .toHex(' ');
+    qCDebug(lcFrames).noquote() << QStringLiteral("COM%1 >").arg(portNumber_)
+                                << QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                              qsizetype(bytes.size()))
+                                       .toHex(' ');
     return refused;
 }
 

@@ -2,8 +2,8 @@
 // The serial port to the display units, by COM number.
 //
 // COM<n> is the device that the port's COM map names (see ComPorts.h); the owner reads the map
-// from its settings and hands it over. The port reads everything that arrives as it arrives and hands
-// it on in order, so no byte is lost between events. When the device goes away (a USB adapter
+// from its settings and hands it over. The port reads everything that arrives as it arrives and
+// hands it on in order, so no byte is lost between events. When the device goes away (a USB adapter
 // unplugged, a pty's other end closed) the port closes itself and says so; its owner opens it
 // again when the device is back.
 

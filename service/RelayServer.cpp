@@ -136,8 +136,8 @@ void RelayServer::acceptClient(qintptr descriptor) {
             pumpCatchUp(*it->second);
     });
     connect(connection, &RelayConnection::closed, this, [this, id, connection] {
-        qCDebug(lcRelay).noquote() << "client" << connection->peer()
-                                   << "gone:" << connection->errorString();
+        qCDebug(lcRelay).noquote()
+            << "client" << connection->peer() << "gone:" << connection->errorString();
         removeClient(id);
     });
     startCatchUp(id);

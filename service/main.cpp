@@ -11,13 +11,13 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include "SystemClock.h"
 #include "LocaleFormats.h"
 #include "OstrelService1.h"
 #include "Paths.h"
 #include "ServiceInstaller.h"
 #include "ServiceLog.h"
 #include "SettingsReport.h"
+#include "SystemClock.h"
 
 namespace {
 
@@ -102,7 +102,8 @@ int main(int argc, char* argv[]) {
     if (const auto fault = lw::Profile(lw::SettingsScope::Machine).check()) {
         const QString line = lw::settingsFaultLine(*fault);
         log.Log(line.toStdString(), 0);
-        std::fprintf(stderr, "OstrelService: %s\nThe service does not start with settings it "
+        std::fprintf(stderr,
+                     "OstrelService: %s\nThe service does not start with settings it "
                      "cannot read; `OstrelService SETTINGS` shows what it reads.\n",
                      qPrintable(line));
         ::close(signalFd);

@@ -147,8 +147,8 @@ std::optional<SettingsFault> Profile::check() const {
     if (!file.exists())
         return std::nullopt;
     if (!file.open(QIODevice::ReadOnly))
-        return SettingsFault{d->file, 0, QStringLiteral("cannot be read: ") + file.errorString(),
-                             {}};
+        return SettingsFault{
+            d->file, 0, QStringLiteral("cannot be read: ") + file.errorString(), {}};
     const QByteArray bytes = file.readAll();
     if (const auto fault = findIniFault(std::string_view(bytes.constData(), bytes.size()))) {
         qCDebug(lcSettings) << d->file << "line" << fault->line << fault->reason.c_str();

@@ -30,8 +30,10 @@ TEST(DateTime, FormatsEnUs) {
 
 TEST(DateTime, ParsesWhatItFormats) {
     const Formats formats[] = {Formats::enUS(), Formats::commaDecimal()};
-    const CivilTime times[] = {{2026, 12, 9, 14, 5, 9, 0}, {2026, 1, 1, 0, 0, 0, 0},
-                               {2026, 7, 31, 12, 30, 0, 0}, {2000, 2, 29, 23, 59, 59, 0}};
+    const CivilTime times[] = {{2026, 12, 9, 14, 5, 9, 0},
+                               {2026, 1, 1, 0, 0, 0, 0},
+                               {2026, 7, 31, 12, 30, 0, 0},
+                               {2000, 2, 29, 23, 59, 59, 0}};
     for (const auto& f : formats)
         for (const auto& c : times) {
             const double t = encodeDateTime(c);

@@ -86,9 +86,7 @@ TankRecord row(const char* id, std::optional<int32_t> comType = std::nullopt) {
 
 class SerialLink : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-    }
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
     std::string file(const char* name) const { return dir.filePath(name).toStdString(); }
     QString linkPath() const { return dir.filePath("ttyUnits"); }

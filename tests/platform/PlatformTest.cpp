@@ -4,10 +4,10 @@
 #include <QLocale>
 
 #include "AtomicFile.h"
-#include "SystemClock.h"
 #include "DateTime.h"
 #include "LocaleFormats.h"
 #include "Paths.h"
+#include "SystemClock.h"
 
 using namespace lw;
 

@@ -31,9 +31,7 @@ QByteArray bytesOf(const std::vector<uint8_t>& bytes) {
 
 class SerialPortTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(settingsDir.isValid());
-    }
+    void SetUp() override { ASSERT_TRUE(settingsDir.isValid()); }
 
     void mapPort(int com, const QString& path) { ports.map(com, path); }
     void mapPort(int com, const Pty& pty) { mapPort(com, devicePath(pty)); }

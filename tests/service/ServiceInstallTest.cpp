@@ -57,11 +57,10 @@ TEST_F(Install, InstallWritesAndEnablesTheUnitUninstallDisablesAndRemovesIt) {
     EXPECT_EQ(output, "Service installed successfully.\n");
     EXPECT_EQ(callsMade(), "daemon-reload\nenable OstrelService1.service\n");
     const std::string text = readFile(unit);
-    for (const char* line :
-         {"Description=Provides Levelwatching for Ostrel Instruments gauges.",
-          "Environment=OSTREL_HOME=/var/lib/ostrel", "Restart=on-failure",
-          "ExecStart=\"" LEVELWATCH_BIN_DIR "/OstrelService\"", "RestartPreventExitStatus=78",
-          "WantedBy=multi-user.target"})
+    for (const char* line : {"Description=Provides Levelwatching for Ostrel Instruments gauges.",
+                             "Environment=OSTREL_HOME=/var/lib/ostrel", "Restart=on-failure",
+                             "ExecStart=\"" LEVELWATCH_BIN_DIR "/OstrelService\"",
+                             "RestartPreventExitStatus=78", "WantedBy=multi-user.target"})
         EXPECT_TRUE(hasLine(text, line)) << line;
     EXPECT_FALSE(std::filesystem::exists(file("LastData.txt"))) << "no service run on install";
 

@@ -363,7 +363,8 @@ TEST_F(Pipeline, HeaderlessOrIdlessRowsAreNotCarriedForward) {
     writeFile(dir / "LastData.txt", headerless);
     pipeline.loadLastData();
     EXPECT_EQ(readFile(dir / "LastData.txt.damaged"), headerless);
-    EXPECT_TRUE(log.has("ERROR: LastData.txt: line 1: the header line names no column of this table", 0));
+    EXPECT_TRUE(
+        log.has("ERROR: LastData.txt: line 1: the header line names no column of this table", 0));
     EXPECT_EQ(pipeline.LastData().size(), 0);
 
     // Rows with no ID can never match a tank.

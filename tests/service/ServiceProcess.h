@@ -90,8 +90,7 @@ protected:
         std::map<std::string, std::string> env = serviceEnv;
         env["OSTREL_HOME"] = home.string();
         env["OSTREL_SETTINGS_DIR"] = settingsDir.string();
-        service = std::make_unique<ChildProcess>(std::move(runAs),
-                                                 ChildOptions{.env = env});
+        service = std::make_unique<ChildProcess>(std::move(runAs), ChildOptions{.env = env});
     }
     // SIGTERM; the service must end cleanly with its closing lines.
     void stopService() {

@@ -306,8 +306,8 @@ TEST_F(ServiceTest, SettingsItCannotReadStopTheStartAndAreNotTakenAtAReload) {
     // another port and relay on every address.
     const std::string broken = "[Ports]\nCOM1=" + linkPath(1) + "\n[STMP]\nHost=\"smtp\n" +
                                "[TCPPortInfo]\nPortNumber=" + std::to_string(tcpPort) + "\n";
-    const std::string fault = "ERROR: Settings " + settingsPath() +
-                              " line 4: a double quote is not closed on this line";
+    const std::string fault =
+        "ERROR: Settings " + settingsPath() + " line 4: a double quote is not closed on this line";
     writeSettingsText(broken);
     std::string output;
     EXPECT_EQ(runService({}, output), 78);
@@ -375,7 +375,8 @@ TEST_F(ServiceTest, RelayListensOnlyWhereBindAddressSaysAndSendsStatusUpToStatus
     stopService();
 
     // A name that resolves to nothing: no relay at all rather than one on every address.
-    writeSettings({{"TCPPortInfo", {{"PortNumber", port}, {"BindAddress", "no-such-host.invalid"}}}});
+    writeSettings(
+        {{"TCPPortInfo", {{"PortNumber", port}, {"BindAddress", "no-such-host.invalid"}}}});
     startService();
     ASSERT_TRUE(waitLog("Could not TCPPort" + port + "."));
     EXPECT_TRUE(logHas("ERROR: TCPPort " + port + ": BindAddress"));

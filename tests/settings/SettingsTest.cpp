@@ -36,8 +36,8 @@ TEST_F(SettingsTest, EmptyMachineGivesEveryDefault) {
     EXPECT_EQ(readInteger(machine, Setting::ServicePortNumber), 6000);
     EXPECT_EQ(readInteger(machine, Setting::Debug), 0);
     EXPECT_EQ(readInteger(machine, Setting::ServiceChange), 0);
-    EXPECT_EQ(readSmtpSettings(machine),
-              (SmtpSettings{"", "", "", 25, SmtpAuth::Default, "", "", "", SmtpSecurity::None, ""}));
+    EXPECT_EQ(readSmtpSettings(machine), (SmtpSettings{"", "", "", 25, SmtpAuth::Default, "", "",
+                                                       "", SmtpSecurity::None, ""}));
 
     // The operator's program: service mode, linked to localhost:6000, 675 x 530 at 0,0.
     EXPECT_EQ(readInteger(user, Setting::ComActive), 0);
@@ -121,8 +121,10 @@ TEST_F(SettingsTest, StoredTextsWithTheirSpecialMeanings) {
     struct SecurityCase {
         const char* stored;
         SmtpSecurity security;
-    } securities[] = {{"None", SmtpSecurity::None},      {"starttls", SmtpSecurity::StartTls},
-                      {" TLS ", SmtpSecurity::Tls},      {"SSL", SmtpSecurity::Unknown},
+    } securities[] = {{"None", SmtpSecurity::None},
+                      {"starttls", SmtpSecurity::StartTls},
+                      {" TLS ", SmtpSecurity::Tls},
+                      {"SSL", SmtpSecurity::Unknown},
                       {"", SmtpSecurity::Unknown}};
     for (const SecurityCase& c : securities) {
         machine.WriteString("\\Software\\Ostrel\\Levelwatch\\STMP", "Security", c.stored);
@@ -142,9 +144,16 @@ TEST_F(SettingsTest, WritersUseTheStoredLayout) {
     writeSerialSettings(user, SettingsScope::User, {5, 4800, Parity::Odd, 8, 1});
     writeInteger(machine, Setting::ServiceChange, 1);
     // CAFile is not written: it keeps its default.
-    const SmtpSettings smtp{"mail.example", "ops",       "s3cret",      587,
-                            SmtpAuth::Sasl, "tanks@example", "Tank Farm", "ops@example",
-                            SmtpSecurity::StartTls, ""};
+    const SmtpSettings smtp{"mail.example",
+                            "ops",
+                            "s3cret",
+                            587,
+                            SmtpAuth::Sasl,
+                            "tanks@example",
+                            "Tank Farm",
+                            "ops@example",
+                            SmtpSecurity::StartTls,
+                            ""};
     writeSmtpSettings(machine, smtp);
     writeFlag(user, Setting::ShowHistInput1, true);
 

@@ -82,8 +82,7 @@ public:
             args.insert(args.end(), {"--exclude-mechanism", m});
         if (!o.refuseRcpt.empty())
             args.insert(args.end(), {"--refuse-rcpt", o.refuseRcpt});
-        process_ =
-            std::make_unique<ChildProcess>(args, ChildOptions{.output = ChildOutput::Piped});
+        process_ = std::make_unique<ChildProcess>(args, ChildOptions{.output = ChildOutput::Piped});
         port_ = std::atoi(process_->readLine().c_str());
     }
 
@@ -99,8 +98,7 @@ public:
         std::sort(files.begin(), files.end());
         std::vector<QJsonObject> out;
         for (const auto& f : files)
-            out.push_back(
-                QJsonDocument::fromJson(QByteArray::fromStdString(readFile(f))).object());
+            out.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(readFile(f))).object());
         return out;
     }
 
