@@ -8,10 +8,9 @@ namespace lw {
 class LearnedTypes {
 public:
     virtual ~LearnedTypes() = default;
-    // Display type recorded by the first poll entry (from entry 1 on) whose address is
-    // `address`; empty when no entry polls that address.
+    // Display type recorded for the unit at `address`; empty when no entry polls that address.
     virtual std::optional<int> learnedType(int address) const = 0;
-    // Records `type` in that same first entry; no effect when there is none.
+    // Records `type` for that unit; no effect when no entry polls it.
     virtual void setLearnedType(int address, int type) = 0;
 };
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "FrameBuffer.h"
+
 namespace lw {
 
 inline constexpr int kDefaultLostAfter = 3;
@@ -37,7 +39,10 @@ struct UnitHealth {
     uint64_t misses = 0;
     int consecutiveMisses = 0;
     std::optional<double> lastReply; // date-time of the last accepted reply
-    double replyMsMean = 0;          // request sent -> frame accepted, over the accepted replies
+    // Request sent -> frame accepted, over the replies that answered the awaited request (a late
+    // reply, after the next request went out, has no time of its own).
+    uint64_t timedReplies = 0;
+    double replyMsMean = 0;
     double replyMsMax = 0;
 
     bool operator==(const UnitHealth&) const = default;
@@ -63,17 +68,21 @@ public:
     void setLostAfter(int lostAfter);
     int lostAfter() const { return lostAfter_; }
 
-    // The poll list changed: units still polled keep their counters (and take the tanks given),
-    // units no longer polled are dropped, new ones start Unknown. Units in the order given.
+    // The poll list changed: units still polled keep their counters (and take the tanks given
+    // first), units no longer polled are dropped, new ones start Unknown. Units in the order
+    // given.
     void setUnits(std::span<const PolledUnit> units);
 
     // A request to `address` went out. A request still awaiting its reply counts as a miss of
-    // its unit first, which may lose that unit.
+    // its unit first, which may lose that unit. A unit not in the list joins it.
     std::optional<LinkEvent> requestSent(int address, double now);
     // The awaited reply's time-out passed without an accepted frame: a miss of its unit.
-    std::optional<LinkEvent> replyTimedOut(double now);
+    std::optional<LinkEvent> replyTimedOut();
+    // Nothing is awaited any more and nothing counts as missed (the port closed, the list was
+    // rebuilt): a reply may not come through no fault of the unit.
+    void forgetAwaited() { awaited_.reset(); }
     // A frame from `address` was accepted, carrying `tankIds`. Ends the wait when it is the
-    // awaited unit; a lost unit is restored.
+    // awaited unit; a lost unit is restored. Frames of units not in the list are not counted.
     std::optional<LinkEvent> replyAccepted(int address, double now,
                                            std::span<const std::string> tankIds);
     // A frame failed its CRC check; `address` is its address byte.
@@ -102,12 +111,26 @@ private:
     uint64_t generation_ = 0;
 };
 
+// The tank IDs an accepted frame of `registerCount` registers carries, as decimal texts, in slot
+// order.
+std::vector<std::string> frameTankIds(const FrameBuffer& rx, int registerCount);
+
+// The line's timing, for the reply time-out of line-speed polling.
+struct LineTiming {
+    int baud = 9600;
+    int bitsPerChar = 10; // start bit, data bits, parity bit if any, stop bits
+    int turnaroundMs = 50;
+};
+
 // Bits one character takes on the line: start bit, data bits, parity bit if any, stop bits.
 int bitsPerCharacter(int dataBits, bool parity, int stopBits);
 // Bytes of the reply to a request for `registerCount` registers.
 int replyLength(int registerCount);
-// The least time a poll takes on the line: the request and its reply of `replyBytes`, at
-// `baud` with `bitsPerChar`, plus the unit's turnaround.
-double pollLineMs(int baud, int bitsPerChar, int replyBytes, int turnaroundMs);
+// The least time a poll takes on the line: the request and its reply of `replyBytes`, plus the
+// unit's turnaround.
+double pollLineMs(const LineTiming& line, int replyBytes);
+// How long to wait for the reply to a request for `registerCount` registers: the line time of
+// the longest reply the unit may send to it, plus the turnaround. Whole milliseconds, rounded up.
+int replyTimeoutMs(const LineTiming& line, int registerCount);
 
 } // namespace lw

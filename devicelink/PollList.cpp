@@ -157,8 +157,12 @@ std::optional<int> PollList::learnedType(int address) const {
 }
 
 void PollList::setLearnedType(int address, int type) {
-    if (const int i = indexOf(address))
-        PollTanks[static_cast<size_t>(i)].DispType = type;
+    if (!indexOf(address))
+        return;
+    learned_[static_cast<size_t>(address)] = type;
+    for (TPoll& e : PollTanks)
+        if (e.ID == address)
+            e.DispType = type;
 }
 
 int PollList::indexOf(int address) const {
@@ -172,8 +176,17 @@ int PollList::indexOf(int address) const {
 }
 
 void PollList::endListAt(int index) {
-    for (int i = index; i <= kPollListSize; ++i)
-        PollTanks[static_cast<size_t>(i)].ID = 0;
+    std::array<bool, kPollListSize + 1> polled{};
+    for (int i = 1; i <= kPollListSize; ++i) {
+        TPoll& e = PollTanks[static_cast<size_t>(i)];
+        if (i >= index)
+            e.ID = 0;
+        polled[e.ID] = true;
+        e.DispType = e.ID ? learned_[e.ID] : 0;
+    }
+    for (size_t a = 1; a <= kPollListSize; ++a)
+        if (!polled[a])
+            learned_[a] = 0;
     PollTankNum = 1;
 }
 

@@ -33,7 +33,7 @@ inline constexpr char kWirelessTestText[] = "Testing Wireless Signal Strength.";
 struct TPoll {
     uint8_t ID = 0;       // unit address; 0 ends the list
     int32_t ComType = -1; // copied from the tank row, -1 when it has none; not used by polling
-    int32_t DispType = 0; // learned from the unit's short replies
+    int32_t DispType = 0; // learned from the unit's short replies; it follows the unit
 };
 
 using PollRequest = std::array<uint8_t, kPollRequestLength>;
@@ -65,8 +65,9 @@ public:
     };
 
     // The monitor's rebuild: one entry per polled row, in the given (display) order, up to 255.
-    // Entries keep the display type learned at their position. Polling restarts at entry 1.
-    // Returns the number of entries.
+    // Each unit still polled keeps the display type learned for it, wherever its entry moved; a
+    // unit that is no longer polled is forgotten, so it starts unlearned should it come back.
+    // Polling restarts at entry 1. Returns the number of entries.
     int rebuild(std::span<const TankRecord> rows);
 
     // The poll list file for the current entries: one decimal address per line, CR LF.
@@ -75,8 +76,8 @@ public:
     // The service's load of a poll list file's bytes: only the first 1024 bytes count; digits
     // accumulate, a CR or the last byte ends an entry, any other byte is ignored. An entry's
     // address is the low byte of its number; a number that is 0 or whose low byte is 0 gives no
-    // entry, and entries beyond the 255th are dropped. Polling restarts at entry 1.
-    // Returns the number of entries.
+    // entry, and entries beyond the 255th are dropped. Learned types follow the units as in
+    // rebuild(). Polling restarts at entry 1. Returns the number of entries.
     int load(std::string_view fileBytes);
     // Loads the file at `path`; false (the list unchanged) when it cannot be read.
     bool loadFile(const std::filesystem::path& path);
@@ -98,10 +99,13 @@ public:
 private:
     // The first entry polling `address`, 0 when none does.
     int indexOf(int address) const;
+    // Entries from `index` on end the list; each entry takes its unit's learned type, and the
+    // units no longer polled are forgotten. Polling restarts at entry 1.
     void endListAt(int index);
 
     std::array<TPoll, kPollListSize + 1> PollTanks{}; // 1-based; element 0 unused
     int PollTankNum = 1;
+    std::array<int32_t, kPollListSize + 1> learned_{}; // by unit address; element 0 unused
 };
 
 } // namespace lw

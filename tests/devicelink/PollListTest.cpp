@@ -106,20 +106,29 @@ TEST(PollList, RequestsCycleAndAskLearnedTypesForTheLongReply) {
     EXPECT_EQ(poll->address, 12);
     EXPECT_EQ(poll->request, pollRequest(12, 48));
 
-    // A rebuild restarts at entry 1; the learned type stays with the position.
-    list.rebuild(std::vector<TankRecord>{row("9", kRs232), row("3", kRs232)});
+    // A rebuild restarts at entry 1; the learned type follows the unit to its new position.
+    list.rebuild(std::vector<TankRecord>{row("9012", std::nullopt), row("3", kRs232)});
     EXPECT_EQ(list.pollTankNum(), 1);
-    EXPECT_EQ(list.entry(2).DispType, 16);
-    EXPECT_EQ(list.learnedType(3), 16);
+    EXPECT_EQ(list.entry(1).DispType, 16);
+    EXPECT_EQ(list.entry(2).DispType, 0);
+    EXPECT_EQ(list.learnedType(3), 0);
+
+    // A unit that leaves the list is forgotten: back again, it starts unlearned, and the entry
+    // it left to another unit does not pass its type on.
+    list.rebuild(std::vector<TankRecord>{row("9", kRs232), row("3", kRs232)});
+    EXPECT_EQ(list.entry(1).DispType, 0);
     EXPECT_EQ(list.learnedType(12), std::nullopt);
+    list.rebuild(std::vector<TankRecord>{row("9012", std::nullopt)});
+    EXPECT_EQ(list.learnedType(12), 0);
+    EXPECT_EQ(list.next()->request, pollRequest(12, 24));
 }
 
-TEST(PollList, LearnedTypesGoToTheFirstEntryOfAnAddress) {
+TEST(PollList, ALearnedTypeIsTheUnitsInEveryEntryOfItsAddress) {
     PollList list;
     list.rebuild(std::vector<TankRecord>{row("9005", std::nullopt), row("5", kRs232)});
     list.setLearnedType(5, 8);
     EXPECT_EQ(list.entry(1).DispType, 8);
-    EXPECT_EQ(list.entry(2).DispType, 0);
+    EXPECT_EQ(list.entry(2).DispType, 8);
     EXPECT_EQ(list.learnedType(5), 8);
 
     list.setLearnedType(6, 4); // no entry: no effect

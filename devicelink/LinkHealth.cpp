@@ -1,0 +1,167 @@
+#include "LinkHealth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "FrameDecoder.h"
+
+namespace lw {
+namespace {
+
+constexpr double kMsPerDay = 86'400'000.0;
+constexpr int kRequestBytes = 8;
+constexpr int kReplyOverhead = 5; // address, function, byte count, two check bytes
+
+void addTanks(std::vector<std::string>& tanks, std::span<const std::string> ids) {
+    for (const std::string& id : ids)
+        if (std::ranges::find(tanks, id) == tanks.end())
+            tanks.push_back(id);
+}
+
+} // namespace
+
+std::string_view unitStateText(UnitState state) {
+    switch (state) {
+    case UnitState::Ok:
+        return "OK";
+    case UnitState::Lost:
+        return "Lost";
+    case UnitState::Unknown:
+        break;
+    }
+    return "Unknown";
+}
+
+LinkHealth::LinkHealth(int lostAfter) : lostAfter_(std::max(lostAfter, 0)) {}
+
+void LinkHealth::setLostAfter(int lostAfter) {
+    lostAfter_ = std::max(lostAfter, 0);
+}
+
+void LinkHealth::setUnits(std::span<const PolledUnit> units) {
+    std::vector<UnitHealth> next;
+    next.reserve(units.size());
+    for (const PolledUnit& u : units) {
+        if (std::ranges::find(next, u.address, &UnitHealth::address) != next.end())
+            continue;
+        UnitHealth h;
+        if (const UnitHealth* old = unit(u.address))
+            h = *old;
+        h.address = u.address;
+        std::vector<std::string> tanks = u.tanks;
+        addTanks(tanks, h.tanks);
+        h.tanks = std::move(tanks);
+        next.push_back(std::move(h));
+    }
+    if (awaited_ && std::ranges::find(next, awaited_->address, &UnitHealth::address) == next.end())
+        awaited_.reset();
+    if (next != units_) {
+        units_ = std::move(next);
+        ++generation_;
+    }
+}
+
+std::optional<LinkEvent> LinkHealth::requestSent(int address, double now) {
+    std::optional<LinkEvent> event = replyTimedOut();
+    UnitHealth* u = find(address);
+    if (!u) {
+        units_.push_back({});
+        u = &units_.back();
+        u->address = address;
+    }
+    ++u->polls;
+    awaited_ = Awaited{address, now};
+    ++generation_;
+    return event;
+}
+
+std::optional<LinkEvent> LinkHealth::replyTimedOut() {
+    if (!awaited_)
+        return std::nullopt;
+    UnitHealth* u = find(awaited_->address);
+    awaited_.reset();
+    return u ? miss(*u) : std::nullopt;
+}
+
+std::optional<LinkEvent> LinkHealth::replyAccepted(int address, double now,
+                                                   std::span<const std::string> tankIds) {
+    UnitHealth* u = find(address);
+    if (!u)
+        return std::nullopt;
+    ++u->replies;
+    addTanks(u->tanks, tankIds);
+    u->lastReply = now;
+    u->consecutiveMisses = 0;
+    if (awaited_ && awaited_->address == address) {
+        const double ms = std::max(0.0, (now - awaited_->sentAt) * kMsPerDay);
+        ++u->timedReplies;
+        u->replyMsMean += (ms - u->replyMsMean) / static_cast<double>(u->timedReplies);
+        u->replyMsMax = std::max(u->replyMsMax, ms);
+        awaited_.reset();
+    }
+    ++generation_;
+    const UnitState was = u->state;
+    u->state = UnitState::Ok;
+    if (was == UnitState::Lost)
+        return LinkEvent{LinkEvent::Kind::Restored, *u};
+    return std::nullopt;
+}
+
+void LinkHealth::crcError(int address) {
+    if (UnitHealth* u = find(address)) {
+        ++u->crcErrors;
+        ++generation_;
+    }
+}
+
+std::optional<int> LinkHealth::awaiting() const {
+    if (!awaited_)
+        return std::nullopt;
+    return awaited_->address;
+}
+
+const UnitHealth* LinkHealth::unit(int address) const {
+    const auto it = std::ranges::find(units_, address, &UnitHealth::address);
+    return it == units_.end() ? nullptr : &*it;
+}
+
+UnitHealth* LinkHealth::find(int address) {
+    return const_cast<UnitHealth*>(std::as_const(*this).unit(address));
+}
+
+std::optional<LinkEvent> LinkHealth::miss(UnitHealth& u) {
+    ++u.misses;
+    ++u.consecutiveMisses;
+    ++generation_;
+    if (lostAfter_ == 0 || u.consecutiveMisses < lostAfter_ || u.state == UnitState::Lost)
+        return std::nullopt;
+    u.state = UnitState::Lost;
+    return LinkEvent{LinkEvent::Kind::Lost, u};
+}
+
+std::vector<std::string> frameTankIds(const FrameBuffer& rx, int registerCount) {
+    std::vector<std::string> ids;
+    for (const DecodedSlot& slot : decodeFrame(rx, registerCount, 0).decodedSlots())
+        ids.push_back(std::to_string(slot.tankId));
+    return ids;
+}
+
+int bitsPerCharacter(int dataBits, bool parity, int stopBits) {
+    return 1 + dataBits + (parity ? 1 : 0) + stopBits;
+}
+
+int replyLength(int registerCount) {
+    return kReplyOverhead + 2 * registerCount;
+}
+
+double pollLineMs(const LineTiming& line, int replyBytes) {
+    const double bits = static_cast<double>(kRequestBytes + replyBytes) * line.bitsPerChar;
+    return bits * 1000.0 / std::max(line.baud, 1) + line.turnaroundMs;
+}
+
+int replyTimeoutMs(const LineTiming& line, int registerCount) {
+    return static_cast<int>(std::ceil(pollLineMs(line, replyLength(registerCount))));
+}
+
+} // namespace lw
