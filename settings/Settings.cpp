@@ -2,6 +2,7 @@
 
 #include <QSysInfo>
 
+#include <algorithm>
 #include <array>
 
 namespace lw {
@@ -28,6 +29,9 @@ constexpr auto kSettings = [] {
         {ServiceParity, kMachine, "ComPortInfo", "Parity", kStr, 0, "None"},
         {ServiceDataBits, kMachine, "ComPortInfo", "DataBits", kInt, 8, ""},
         {ServiceStopBits, kMachine, "ComPortInfo", "StopBits", kInt, 1, ""},
+        {ServicePollInterval, kMachine, "ComPortInfo", "PollInterval", kInt, 1000, ""},
+        {ServiceTurnaround, kMachine, "ComPortInfo", "Turnaround", kInt, 50, ""},
+        {ServiceLostAfter, kMachine, "ComPortInfo", "LostAfter", kInt, 3, ""},
         {ServicePortNumber, kMachine, "TCPPortInfo", "PortNumber", kInt, 6000, ""},
         {ServiceBindAddress, kMachine, "TCPPortInfo", "BindAddress", kStr, 0, ""},
         {ServiceStatusLevel, kMachine, "TCPPortInfo", "StatusLevel", kInt, -1, ""},
@@ -60,6 +64,9 @@ constexpr auto kSettings = [] {
         {DataBits, kUser, "ComPortInfo", "DataBits", kInt, 8, ""},
         {StopBits, kUser, "ComPortInfo", "StopBits", kInt, 1, ""},
         {ComActive, kUser, "ComPortInfo", "Active", kInt, 0, ""},
+        {PollInterval, kUser, "ComPortInfo", "PollInterval", kInt, -1, ""},
+        {Turnaround, kUser, "ComPortInfo", "Turnaround", kInt, 50, ""},
+        {LostAfter, kUser, "ComPortInfo", "LostAfter", kInt, 3, ""},
         {TcpActive, kUser, "TCPIPInfo", "Active", kInt, 1, ""},
         {TcpPort, kUser, "TCPIPInfo", "Port", kInt, 6000, "", true},
         {TcpAddress, kUser, "TCPIPInfo", "Address", kStr, 0, "localhost", true},
@@ -67,6 +74,7 @@ constexpr auto kSettings = [] {
         {Left, kUser, "Properities", "Left", kInt, 0, ""},
         {Height, kUser, "Properities", "Height", kInt, 530, ""},
         {Width, kUser, "Properities", "Width", kInt, 675, ""},
+        {StaleAfter, kUser, "Properities", "StaleAfter", kInt, -1, ""},
         {ShowTrend, kUser, "Properities", "ShowTrend", kInt, 1, ""},
         {ShowLevel, kUser, "Properities", "ShowLevel", kInt, 1, ""},
         {ShowVolume, kUser, "Properities", "ShowVolume", kInt, 1, ""},
@@ -293,7 +301,21 @@ ServiceSettings readServiceSettings(const Profile& machine) {
             readInteger(machine, Setting::ServicePortNumber),
             readString(machine, Setting::ServiceBindAddress).trimmed(),
             readInteger(machine, Setting::ServiceStatusLevel),
-            readMqttSettings(machine)};
+            readMqttSettings(machine),
+            readPollingSettings(machine, SettingsScope::Machine)};
+}
+
+PollingSettings readPollingSettings(const Profile& p, SettingsScope scope) {
+    const bool machine = scope == SettingsScope::Machine;
+    using enum Setting;
+    PollingSettings s;
+    s.pollIntervalMs = readInteger(p, machine ? ServicePollInterval : PollInterval);
+    // The collector has no rule of its own for a negative interval: its default then.
+    if (machine && s.pollIntervalMs < 0)
+        s.pollIntervalMs = settingInfo(ServicePollInterval).integerDefault;
+    s.turnaroundMs = std::max(0, readInteger(p, machine ? ServiceTurnaround : Turnaround));
+    s.lostAfter = std::max(0, readInteger(p, machine ? ServiceLostAfter : LostAfter));
+    return s;
 }
 
 MqttSettings readMqttSettings(const Profile& machine) {

@@ -26,6 +26,9 @@ enum class Setting {
     ServiceParity,
     ServiceDataBits,
     ServiceStopBits,
+    ServicePollInterval, // ms between requests; 0: the next as soon as the line is free
+    ServiceTurnaround,   // ms a unit takes to start its reply, for line-speed polling
+    ServiceLostAfter,    // misses in a row that make a unit lost; 0: never
     ServicePortNumber,
     ServiceBindAddress, // empty: every local address
     ServiceStatusLevel, // log lines up to this level go to the monitors; negative: none
@@ -59,6 +62,9 @@ enum class Setting {
     DataBits,
     StopBits,
     ComActive,
+    PollInterval, // negative or missing: 5000 ms divided among the units
+    Turnaround,
+    LostAfter,
     TcpActive,
     TcpPort,
     TcpAddress,
@@ -66,6 +72,7 @@ enum class Setting {
     Left,
     Height,
     Width,
+    StaleAfter, // seconds without an update before a row is drawn stale; 0: never; negative: auto
     ShowTrend,
     ShowLevel,
     ShowVolume,
@@ -182,6 +189,19 @@ SerialSettings readSerialSettings(const Profile& p, SettingsScope scope,
 // In the order the programs write them: number, baud, parity, data bits, stop bits.
 void writeSerialSettings(Profile& p, SettingsScope scope, const SerialSettings& s);
 
+// How the owner of the serial port paces its requests and when it calls a unit lost: the
+// collector's (machine-wide "ComPortInfo") or the operator's program's (per-user).
+struct PollingSettings {
+    // Between requests. 0: the next request goes out once the reply is in or overdue. Negative:
+    // the operator's program's own rule, 5000 ms divided among the units.
+    int pollIntervalMs = 1000;
+    int turnaroundMs = 50; // added to the line time of a reply for its time-out
+    int lostAfter = 3;     // misses in a row; 0: units are never called lost
+
+    bool operator==(const PollingSettings&) const = default;
+};
+PollingSettings readPollingSettings(const Profile& p, SettingsScope scope);
+
 // The machine-wide [Ports] group: "COM<n>" = device path. Keys of another form are ignored.
 inline constexpr char kPortsSection[] = "\\Software\\Ostrel\\Levelwatch\\Ports";
 ComPortMap readComPortMap(const Profile& machine);
@@ -220,6 +240,7 @@ struct ServiceSettings {
     QString bindAddress; // blanks trimmed; empty: every local address
     int statusLevel = -1;
     MqttSettings mqtt;
+    PollingSettings polling;
 
     bool operator==(const ServiceSettings&) const = default;
 };

@@ -261,3 +261,23 @@ TEST_F(SettingsTest, ReportShowsTheMqttDefaultsItDerivesAndMasksItsPassword) {
                                            << report.join('\n').toStdString();
     EXPECT_FALSE(report.join('\n').contains("hush"));
 }
+
+TEST_F(SettingsTest, PollingSettingsOfBothProgramsWithTheirDefaults) {
+    Profile machine(SettingsScope::Machine);
+    Profile user(SettingsScope::User);
+    // The collector polls once a second; the operator's program divides 5000 ms among its units.
+    EXPECT_EQ(readPollingSettings(machine, SettingsScope::Machine), (PollingSettings{1000, 50, 3}));
+    EXPECT_EQ(readPollingSettings(user, SettingsScope::User), (PollingSettings{-1, 50, 3}));
+    EXPECT_EQ(readInteger(user, Setting::StaleAfter), -1);
+
+    writeInteger(machine, Setting::ServicePollInterval, 0);
+    writeInteger(machine, Setting::ServiceTurnaround, 20);
+    writeInteger(machine, Setting::ServiceLostAfter, 0);
+    EXPECT_EQ(readServiceSettings(machine).polling, (PollingSettings{0, 20, 0}));
+    // A negative interval is the operator's program's rule only; negative counts mean none.
+    writeInteger(machine, Setting::ServicePollInterval, -5);
+    writeInteger(machine, Setting::ServiceLostAfter, -2);
+    EXPECT_EQ(readPollingSettings(machine, SettingsScope::Machine), (PollingSettings{1000, 20, 0}));
+    writeString(user, Setting::PollInterval, "250");
+    EXPECT_EQ(readPollingSettings(user, SettingsScope::User).pollIntervalMs, 250);
+}
