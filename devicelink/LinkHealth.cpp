@@ -33,6 +33,16 @@ std::string_view unitStateText(UnitState state) {
     return "Unknown";
 }
 
+std::string linkEventText(const LinkEvent& event) {
+    const std::string unit = std::to_string(event.unit.address);
+    if (event.kind == LinkEvent::Kind::Restored)
+        return "Communication restored with unit " + unit + ".";
+    std::string tanks;
+    for (const std::string& id : event.unit.tanks)
+        tanks += (tanks.empty() ? "" : ", ") + id;
+    return "Communication lost with unit " + unit + " (tanks " + tanks + ").";
+}
+
 LinkHealth::LinkHealth(int lostAfter) : lostAfter_(std::max(lostAfter, 0)) {}
 
 void LinkHealth::setLostAfter(int lostAfter) {

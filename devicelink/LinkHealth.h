@@ -54,6 +54,10 @@ struct LinkEvent {
     UnitHealth unit; // as it stands after the event
 };
 
+// The log line of an event: "Communication lost with unit 12 (tanks 9012, 10012)." or
+// "Communication restored with unit 12.".
+std::string linkEventText(const LinkEvent& event);
+
 // A unit to poll and the tank IDs it is known to report for.
 struct PolledUnit {
     int address = 0;

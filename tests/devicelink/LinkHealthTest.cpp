@@ -45,6 +45,7 @@ TEST(LinkHealth, AUnitIsLostAfterItsMissesInARowOnceAndRestoredByItsNextReply) {
     EXPECT_EQ(events[0].unit.address, 12);
     EXPECT_EQ(events[0].unit.tanks, ids({"9012"}));
     EXPECT_EQ(events[0].unit.consecutiveMisses, 3);
+    EXPECT_EQ(linkEventText(events[0]), "Communication lost with unit 12 (tanks 9012).");
 
     const UnitHealth& three = *h.unit(3);
     EXPECT_EQ(three.state, UnitState::Ok);
@@ -66,6 +67,7 @@ TEST(LinkHealth, AUnitIsLostAfterItsMissesInARowOnceAndRestoredByItsNextReply) {
     EXPECT_EQ(restored->unit.consecutiveMisses, 0);
     EXPECT_EQ(restored->unit.tanks, ids({"9012", "10012"}));
     EXPECT_EQ(restored->unit.lastReply, t + 0.1 * kSecond);
+    EXPECT_EQ(linkEventText(*restored), "Communication restored with unit 12.");
     EXPECT_FALSE(h.replyAccepted(12, t + kSecond, ids({"9012"})));
 }
 

@@ -7,6 +7,7 @@
 #include "DateTime.h"
 #include "Files.h"
 #include "HistRow.h"
+#include "LinkStatusFile.h"
 #include "ScheduleRow.h"
 #include "TableFile.h"
 #include "TankTableFile.h"
@@ -394,4 +395,31 @@ TEST_F(TableFileTest, ConcurrentReaderNeverSeesATornFile) {
     const std::string report = probe.readToEnd();
     EXPECT_EQ(probe.waitExit(kWaitMs), 0) << report;
     EXPECT_NE(report.find("torn=0"), std::string::npos) << report;
+}
+
+TEST(LinkStatusFile, OneRowPerUnitWithItsCountersAndEmptyCellsForWhatIsNotKnownYet) {
+    const double t = encodeDateTime({2026, 12, 9, 14, 5, 9, 0});
+    LinkHealth health;
+    const std::vector<PolledUnit> units{{3, {"3"}}, {12, {"9012"}}};
+    health.setUnits(units);
+    health.requestSent(3, t);
+    const std::vector<std::string> ids{"3", "1003"};
+    health.replyAccepted(3, t + 0.0754 / 86400, ids);
+    health.crcError(3);
+    for (int i = 0; i < 3; ++i)
+        health.requestSent(12, t);
+    health.replyTimedOut();
+
+    EXPECT_EQ(linkStatusText(health, Formats::enUS()),
+              "Unit\tTanks\tState\tPolls\tReplies\tCRCErrors\tMisses\tConsecutiveMisses\t"
+              "LastReply\tReplyMs\r\n"
+              "3\t3 1003\tOK\t1\t1\t1\t0\t0\t12/9/2026 2:05:09 PM\t75.4\r\n"
+              "12\t9012\tLost\t3\t0\t0\t3\t3\t\t\r\n");
+
+    std::vector<LinkStatusRow> read;
+    ASSERT_TRUE(readTableText(linkStatusText(health, Formats::enUS()), read, linkStatusFields(),
+                              Formats::enUS()));
+    EXPECT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[1].State, "Lost");
+    EXPECT_EQ(read[1].LastReply, std::nullopt);
 }
