@@ -140,21 +140,37 @@ void ReportMailer::SendAlarmEmail(const AlarmEmailArgs& args, const std::string&
     if (!hooks_.mayMail())
         return;
     log("SendAlarmEmail.", 5);
-    std::vector<std::pair<size_t, ScheduleRow>> rows;
-    for (size_t i = 0; ScheduleData_ && i < ScheduleData_->size(); ++i)
-        if ((*ScheduleData_)[i].DataType == kScheduleOnAlarmChange)
-            rows.emplace_back(i, (*ScheduleData_)[i]);
-    if (rows.empty())
+    if (alarmRows().empty())
         return;
     const double now = clock_.now();
     const std::string html = alarmReportHtml(args, now, formats_);
     const std::string text = alarmReportText(args, now, formats_);
+    mailAlarmRows({"", args.Subject, text, html, args.AttachmentName}, errorText);
+}
+
+void ReportMailer::SendLinkEmail(const LinkReport& report, const std::string& errorText) {
+    if (!hooks_.mayMail())
+        return;
+    mailAlarmRows({"", report.subject, report.text, report.html, ""}, errorText);
+}
+
+std::vector<std::pair<size_t, ScheduleRow>> ReportMailer::alarmRows() const {
+    std::vector<std::pair<size_t, ScheduleRow>> rows;
+    for (size_t i = 0; ScheduleData_ && i < ScheduleData_->size(); ++i)
+        if ((*ScheduleData_)[i].DataType == kScheduleOnAlarmChange)
+            rows.emplace_back(i, (*ScheduleData_)[i]);
+    return rows;
+}
+
+void ReportMailer::mailAlarmRows(const MailContent& mail, const std::string& errorText) {
+    const auto rows = alarmRows();
+    if (rows.empty())
+        return;
     auto batch =
         std::make_shared<AlarmBatch>(AlarmBatch{nextGroup_++, rows.size(), false, errorText});
     for (const auto& [index, row] : rows) {
-        MailOutbox::Job job{hooks_.mailSettings(),
-                            {row.Email.value_or(""), args.Subject, text, html, args.AttachmentName},
-                            EmptyHost::Skip};
+        MailOutbox::Job job{hooks_.mailSettings(), mail, EmptyHost::Skip};
+        job.mail.SendTo = row.Email.value_or("");
         outbox_.submit(
             std::move(job),
             [this, batch, row, index](const SmtpOutcome& o) { alarmDone(batch, row, index, o); },

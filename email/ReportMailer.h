@@ -25,11 +25,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "AlarmEmailArgs.h"
 #include "Clock.h"
 #include "FileWatch.h"
 #include "Formats.h"
+#include "LinkReport.h"
 #include "LogSink.h"
 #include "MailOutbox.h"
 #include "ScheduleRow.h"
@@ -109,6 +112,9 @@ public:
     // AlarmReportError, before anything is queued, when the bodies cannot be built. `errorText` is
     // the caller's text for a failed alarm mail; it comes back in MailFailure.
     void SendAlarmEmail(const AlarmEmailArgs& args, const std::string& errorText = {});
+    // The mail of a unit lost or restored, to the same rows as the alarm reports and recorded on
+    // them in the same way.
+    void SendLinkEmail(const LinkReport& report, const std::string& errorText = {});
 
 signals:
     void passFinished();
@@ -128,6 +134,11 @@ private:
         std::string errorText;
     };
 
+    // The "On Alarm Change" rows, with their positions.
+    std::vector<std::pair<size_t, ScheduleRow>> alarmRows() const;
+    // `mail` to every alarm row, one outbox group sharing its fate; LastSent and one save once
+    // the last has returned.
+    void mailAlarmRows(const MailContent& mail, const std::string& errorText);
     void continuePass();
     void rowDone(const ScheduleRow& row, size_t index, const SmtpOutcome& outcome);
     void finishPass();

@@ -246,6 +246,27 @@ TEST_F(ReportMailerTest, AlarmReportGoesToEveryOnAlarmChangeRowAndIsSavedOnce) {
     EXPECT_EQ(outbox.pending(), 0u);
 }
 
+TEST_F(ReportMailerTest, ALostUnitIsMailedToTheAlarmRowsAndRecordedLikeAnAlarm) {
+    rows() = {row("day@example.com", kScheduleEveryday),
+              row("x1@example.com", kScheduleOnAlarmChange)};
+    UnitHealth unit;
+    unit.address = 12;
+    unit.tanks = {"9012"};
+    unit.state = UnitState::Lost;
+    const LinkReport report = linkReport({LinkEvent::Kind::Lost, unit}, "North", clock.now(), kUS);
+    bool finished = false;
+    QObject::connect(&mailer, &ReportMailer::alarmReportFinished, [&] { finished = true; });
+    mailer.SendLinkEmail(report);
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+
+    EXPECT_EQ(recipients(), (std::vector<std::string>{"x1@example.com"}));
+    const QJsonObject msg = server.messages().at(0)["message"].toObject();
+    EXPECT_EQ(msg["subject"].toString(), "North Communication Lost - 12/9/2026 8:00:17 AM");
+    EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(rows()[1].LastSent);
+    EXPECT_FALSE(rows()[0].LastSent);
+}
+
 TEST_F(ReportMailerTest, AlarmReportToAnUnreachableServerStopsAtTheFirstRow) {
     const SilentServer refusing(false);
     hooks.settings.port = refusing.port();
