@@ -83,7 +83,7 @@ Answer Plant::answer(const PollRequest& request) {
     a.kind = Answer::Kind::Reply;
     a.registerCount = familyOf(unit.values.dispType) == Family::R300 ? asked : kShortRegisterCount;
     a.bytes = buildReply(unit.values, a.registerCount);
-    if (chance(options_.badCrcRate)) {
+    if (chance(unit.badCrcRate.value_or(options_.badCrcRate))) {
         a.badCrc = true;
         a.bytes = withBadCrc(std::move(a.bytes));
     }
@@ -97,6 +97,20 @@ std::vector<uint8_t> Plant::noise(int count) {
     for (uint8_t& b : bytes)
         b = static_cast<uint8_t>(below(256));
     return bytes;
+}
+
+bool Plant::setSilent(uint8_t address, bool silent) {
+    const std::optional<size_t> i = find(address);
+    if (i)
+        units_[*i].silent = silent;
+    return i.has_value();
+}
+
+bool Plant::setBadCrcRate(uint8_t address, double rate) {
+    const std::optional<size_t> i = find(address);
+    if (i)
+        units_[*i].badCrcRate = rate;
+    return i.has_value();
 }
 
 std::optional<size_t> Plant::find(uint8_t address) const {

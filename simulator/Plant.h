@@ -40,6 +40,11 @@ public:
     // `count` random bytes, for noise between frames.
     std::vector<uint8_t> noise(int count);
 
+    // A running plant changed: the unit at `address` stops answering or answers again, or sends
+    // this share of its replies with a broken check byte. False when there is no such unit.
+    bool setSilent(uint8_t address, bool silent);
+    bool setBadCrcRate(uint8_t address, double rate);
+
 private:
     // The position of the unit at `address` in units_.
     std::optional<size_t> find(uint8_t address) const;

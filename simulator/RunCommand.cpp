@@ -13,9 +13,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include "CodeTables.h"
 #include "FrameBuffer.h"
 #include "FrameBuilder.h"
+#include "PlantControl.h"
 #include "RequestScanner.h"
 #include "SerialLine.h"
 
@@ -84,12 +87,57 @@ struct Chunk {
     std::vector<uint8_t> bytes;
 };
 
+// The FIFO that takes control commands while the plant runs, one per line.
+class ControlFifo {
+public:
+    explicit ControlFifo(std::string path) : path_(std::move(path)) {
+        if (path_.empty())
+            return;
+        ::unlink(path_.c_str());
+        if (::mkfifo(path_.c_str(), 0600) != 0)
+            throw std::system_error(errno, std::generic_category(), "mkfifo " + path_);
+        // Read and write: the FIFO never reads as ended between two writers.
+        fd_ = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0)
+            throw std::system_error(errno, std::generic_category(), "open " + path_);
+    }
+    ControlFifo(const ControlFifo&) = delete;
+    ControlFifo& operator=(const ControlFifo&) = delete;
+    ~ControlFifo() {
+        if (fd_ < 0)
+            return;
+        ::close(fd_);
+        ::unlink(path_.c_str());
+    }
+
+    int fd() const { return fd_; }
+
+    // The whole lines read so far.
+    std::vector<std::string> lines() {
+        char buf[256];
+        ssize_t n;
+        while ((n = ::read(fd_, buf, sizeof buf)) > 0)
+            pending_.append(buf, static_cast<size_t>(n));
+        std::vector<std::string> out;
+        for (size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+            out.push_back(pending_.substr(0, end));
+            pending_.erase(0, end + 1);
+        }
+        return out;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::string pending_;
+};
+
 class Emulator {
 public:
     explicit Emulator(const RunOptions& o)
         : options_(o), line_(o.device.empty() ? SerialLine::createPty(!o.exitOnHangup)
                                               : SerialLine::openDevice(o.device, o.baud)),
-          plant_(o.units, o.plant), log_(o.logFile, o.logTimes) {
+          plant_(o.units, o.plant), log_(o.logFile, o.logTimes), control_(o.control) {
         if (!o.link.empty())
             line_.link(o.link);
     }
@@ -102,16 +150,21 @@ public:
     int run() {
         for (;;) {
             const bool recheckOnly = hungSince_.has_value();
-            pollfd fds[2] = {{signalPipe[0], POLLIN, 0}, {line_.fd(), 0, 0}};
-            if (!recheckOnly)
+            pollfd fds[3] = {
+                {signalPipe[0], POLLIN, 0}, {line_.fd(), 0, 0}, {control_.fd(), POLLIN, 0}};
+            if (recheckOnly)
+                fds[1].fd = -1;
+            else
                 fds[1].events = static_cast<short>(POLLIN | (writeBlocked_ ? POLLOUT : 0));
-            const int n = ::poll(fds, recheckOnly ? 1 : 2, timeoutMs());
+            const int n = ::poll(fds, 3, timeoutMs());
             if (n < 0 && errno != EINTR)
                 throw std::system_error(errno, std::generic_category(), "poll");
             if (fds[0].revents & POLLIN) {
                 log_.line("stop");
                 return 0;
             }
+            if (fds[2].revents & POLLIN)
+                control();
             if (recheckOnly) {
                 fds[1] = {line_.fd(), POLLIN, 0};
                 ::poll(&fds[1], 1, 0);
@@ -154,6 +207,24 @@ private:
         return false;
     }
 
+    void control() {
+        for (const std::string& command : control_.lines()) {
+            try {
+                log_.line(applyControl(plant_, command));
+            } catch (const ConfigError& e) {
+                log_.line(std::string("control error: ") + e.what());
+            }
+        }
+    }
+
+    // The time one byte takes on the line; zero when the line is not paced.
+    SteadyClock::duration byteTime() const {
+        if (options_.baud <= 0)
+            return SteadyClock::duration::zero();
+        return std::chrono::duration_cast<SteadyClock::duration>(
+            std::chrono::duration<double>(double{kBitsPerByte} / options_.baud));
+    }
+
     void heard(uint8_t byte) {
         switch (scanner_.feed(byte)) {
         case RequestScanner::Found::Nothing:
@@ -165,7 +236,10 @@ private:
             break;
         }
         const PollRequest& req = scanner_.request();
+        const auto now = SteadyClock::now();
         log_.line("request " + hexText({req.begin(), req.end()}));
+        if (lineFreeAt_ > now)
+            log_.line("collision " + hexText({req.begin(), req.end()}));
         const Answer a = plant_.answer(req);
         const std::string address = std::to_string(req[0]);
         switch (a.kind) {
@@ -184,7 +258,9 @@ private:
         log_.line("reply " + address + " " + std::string(dispTypeText(a.dispType)) + " " +
                   std::to_string(a.registerCount) + " " + hexText(a.bytes) +
                   (a.badCrc ? " bad-crc" : ""));
-        schedule(a.bytes, SteadyClock::now() + milliseconds(options_.turnaroundMs));
+        // The request took its time on the line before the unit heard its last byte.
+        schedule(a.bytes, now + static_cast<int>(req.size()) * byteTime() +
+                              milliseconds(options_.turnaroundMs));
         if (options_.noiseBytes > 0) {
             const std::vector<uint8_t> noise = plant_.noise(options_.noiseBytes);
             log_.line("noise " + hexText(noise));
@@ -197,22 +273,18 @@ private:
         auto t = std::max(start, lineFreeAt_);
         const size_t parts = std::clamp<size_t>(static_cast<size_t>(options_.splitParts), 1,
                                                 std::max<size_t>(bytes.size(), 1));
-        const auto byteTime =
-            options_.baud > 0
-                ? std::chrono::duration_cast<SteadyClock::duration>(
-                      std::chrono::duration<double>(double{kBitsPerByte} / options_.baud))
-                : SteadyClock::duration::zero();
+        const auto perByte = byteTime();
         size_t from = 0;
         for (size_t p = 0; p < parts; ++p) {
             const size_t to = bytes.size() * (p + 1) / parts;
             if (p > 0)
                 t += milliseconds(options_.splitDelayMs);
-            if (byteTime == SteadyClock::duration::zero()) {
+            if (perByte == SteadyClock::duration::zero()) {
                 out_.push_back({t,
                                 {bytes.begin() + static_cast<std::ptrdiff_t>(from),
                                  bytes.begin() + static_cast<std::ptrdiff_t>(to)}});
             } else {
-                for (size_t i = from; i < to; ++i, t += byteTime)
+                for (size_t i = from; i < to; ++i, t += perByte)
                     out_.push_back({t, {bytes[i]}});
             }
             from = to;
@@ -253,6 +325,7 @@ private:
     SerialLine line_;
     Plant plant_;
     Log log_;
+    ControlFifo control_;
     RequestScanner scanner_;
     std::deque<Chunk> out_;
     SteadyClock::time_point lineFreeAt_{};
@@ -270,30 +343,20 @@ int intArg(const std::string& name, const std::string& value, int min, int max) 
     return v;
 }
 
-double rateArg(const std::string& name, const std::string& value) {
-    size_t used = 0;
-    double v = -1;
-    try {
-        v = std::stod(value, &used);
-    } catch (const std::exception&) {
-    }
-    if (used != value.size() || !(v >= 0 && v <= 1))
-        throw ConfigError(name + ": '" + value + "' is not a rate from 0 to 1");
-    return v;
-}
-
 } // namespace
 
 std::string runUsage() {
     return "usage: ostrel-sim run --unit ADDR:TYPE[:ID,ID,...][:KEY=VALUE...][:silent]"
            "[:signal-test][:steady] [--unit ...]\n"
            "         [--plant FILE] [--device PATH] [--link PATH] [--log FILE] [--log-times]\n"
+           "         [--control FIFO]\n"
            "         [--seed N] [--no-drift] [--turnaround MS] [--baud N] [--bad-crc RATE]\n"
            "         [--split N] [--split-delay MS] [--signal-test] [--noise N]\n"
            "         [--noise-delay MS] [--exit-on-hangup]\n"
            "  TYPE: R200S R200D R200I R300S R300D R300T R300Q R300I\n"
-           "  KEY (unit): version alarms relays input1 input2 battery counter\n"
-           "  KEY (tank, one value or one per tank): status level volume decimals temp sbattery\n";
+           "  KEY (unit): version alarms relays input1 input2 battery counter bad-crc\n"
+           "  KEY (tank, one value or one per tank): status level volume decimals temp sbattery\n"
+           "  FIFO lines: silent ADDR | answer ADDR | bad-crc ADDR RATE\n";
 }
 
 RunOptions parseRunOptions(const std::vector<std::string>& args) {
@@ -321,6 +384,8 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
             o.link = value();
         } else if (a == "--log") {
             o.logFile = value();
+        } else if (a == "--control") {
+            o.control = value();
         } else if (a == "--log-times") {
             o.logTimes = true;
         } else if (a == "--seed") {
@@ -332,7 +397,7 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
         } else if (a == "--baud") {
             o.baud = intArg(a, value(), 0, 115200);
         } else if (a == "--bad-crc") {
-            o.plant.badCrcRate = rateArg(a, value());
+            o.plant.badCrcRate = parseRate(value(), a);
         } else if (a == "--split") {
             o.splitParts = intArg(a, value(), 1, 101);
         } else if (a == "--split-delay") {

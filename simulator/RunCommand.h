@@ -10,8 +10,13 @@
 //   reply <addr> <type> <registers> <bytes in hex>[ bad-crc]
 //   silent <addr> | no-unit <addr> | unsupported <addr>
 //   noise <bytes in hex>
+//   collision <8 bytes in hex>         a request that came while a reply was still on the line
 //   answer OK                          the wireless signal-test answer arrived
+//   control <command> | control error: <why>   a line read from the --control FIFO
 //   hangup | stop
+//
+// With --control PATH a FIFO is made at PATH; each line written to it changes the running
+// plant (see PlantControl.h), e.g. `echo silent 3 > PATH`.
 
 #include <string>
 #include <vector>
@@ -26,10 +31,12 @@ struct RunOptions {
     std::string device;    // open this device instead of creating a pty
     std::string link;      // symlink to the line's path, replaced when present
     std::string logFile;   // empty: standard error
+    std::string control;   // a FIFO made here takes commands that change the running plant
     bool logTimes = false; // each log line starts with the wall-clock time, seconds.milliseconds
     PlantOptions plant;
-    int turnaroundMs = 20;  // from the request's last byte to the reply's first
-    int baud = 0;           // above 0: pace replies at this rate (10 bits a byte)
+    int turnaroundMs = 20; // from the request's last byte to the reply's first
+    int baud = 0; // above 0: the line's rate (10 bits a byte): requests take their time on it,
+                  // replies are paced at it
     int splitParts = 1;     // write each reply in this many pieces
     int splitDelayMs = 5;   // between the pieces
     int noiseBytes = 0;     // random bytes after each reply

@@ -57,7 +57,9 @@ void forTanks(UnitValues& u, std::string_view key, std::string_view values, Set 
 void setValue(UnitConfig& config, std::string_view key, std::string_view value) {
     UnitValues& u = config.values;
     const bool wide = familyOf(u.dispType) == Family::R300; // R300 sends 32-bit IDs and values
-    if (key == "version")
+    if (key == "bad-crc")
+        config.badCrcRate = parseRate(value, key);
+    else if (key == "version")
         u.version = u16(value, key);
     else if (key == "alarms")
         u.alarms = u16(value, key);
@@ -122,6 +124,16 @@ void setDefaults(UnitValues& u) {
 }
 
 } // namespace
+
+double parseRate(std::string_view text, std::string_view what) {
+    double v = -1;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (text.empty() || ec != std::errc() || ptr != end || !(v >= 0 && v <= 1))
+        throw ConfigError(std::string(what) + ": '" + std::string(text) +
+                          "' is not a rate from 0 to 1");
+    return v;
+}
 
 int dispTypeByName(std::string_view name) {
     for (const CodeText& c : DispTypeData())

@@ -7,12 +7,14 @@
 //   KEY=VALUE      a unit value: version, alarms, relays, input1, input2, battery, counter
 //   KEY=V[,V...]   a tank value, one for all tanks or one per tank: status, level, volume,
 //                  decimals, temp, sbattery (the sender's battery code)
+//   bad-crc=RATE   share of this unit's replies sent with a broken check byte, 0..1
 //   silent         the unit never answers
 //   signal-test    the unit replies with function 0x40 (wireless signal test)
 //   steady         the unit's values never drift
 // Values are raw register contents: levels in tenths (R200) or hundredths (R300).
 
 #include <istream>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,7 @@ struct UnitConfig {
     UnitValues values;
     bool silent = false;
     bool steady = false;
+    std::optional<double> badCrcRate; // empty: the plant's rate
 };
 
 class ConfigError : public std::runtime_error {
@@ -37,6 +40,9 @@ UnitConfig parseUnitConfig(std::string_view text);
 // One unit description per line; blank lines and lines starting with '#' are skipped. Throws
 // ConfigError with the line number.
 std::vector<UnitConfig> parsePlantFile(std::istream& in);
+
+// A rate from 0 to 1 ("0.25"); throws ConfigError naming `what`.
+double parseRate(std::string_view text, std::string_view what);
 
 // Display-type code of a name such as "R300S"; -1 for names that are no type.
 int dispTypeByName(std::string_view name);

@@ -80,6 +80,30 @@ TEST_F(EmulatorProcess, SplitPacedRepliesAndNoiseArriveWholeAndInOrder) {
     EXPECT_TRUE(logged("noise " + hexText({got.begin() + 53, got.end()})));
 }
 
+TEST_F(EmulatorProcess, AControlFifoChangesTheRunningPlantAndARequestOnABusyLineIsLogged) {
+    SimProcess sim({"--unit", "3:R200S", "--baud", "1200", "--control", file("ctl"), "--log",
+                    file("sim.log")});
+    ASSERT_FALSE(sim.path().empty());
+    Pty port(sim.path());
+    lw::test::writeFile(file("ctl"), "silent 3\nanswer 9\n");
+    EXPECT_TRUE(logged("control silent 3"));
+    EXPECT_TRUE(logged("control error: no unit at address 9"));
+    port.write(pollRequest(3, 24));
+    EXPECT_TRUE(logged("silent 3"));
+
+    lw::test::writeFile(file("ctl"), "answer 3\n");
+    EXPECT_TRUE(logged("control answer 3"));
+    // At 1200 baud the reply takes about half a second: a second request meanwhile collides.
+    port.write(pollRequest(3, 24));
+    port.write(pollRequest(3, 24));
+    EXPECT_TRUE(logged("collision " + hexText(pollRequest(3, 24))));
+    EXPECT_EQ(port.receive(53).size(), 53u);
+
+    sim.kill(SIGTERM);
+    EXPECT_EQ(sim.waitExit(10000), 0);
+    EXPECT_FALSE(std::filesystem::exists(file("ctl")));
+}
+
 TEST_F(EmulatorProcess, OpensAGivenDevice) {
     Pty port;
     SimProcess sim(

@@ -8,6 +8,7 @@
 
 #include "FrameBuffer.h"
 #include "Plant.h"
+#include "PlantControl.h"
 #include "RequestScanner.h"
 #include "RunCommand.h"
 #include "UnitConfig.h"
@@ -245,6 +246,24 @@ TEST(Plant, InjectsBadChecksAtTheGivenRate) {
     const int half = badShare(0.5);
     EXPECT_GT(half, 120);
     EXPECT_LT(half, 280);
+}
+
+TEST(Plant, ControlCommandsSilenceReviveAndBreakOneUnitWhileItRuns) {
+    Plant plant({parseUnitConfig("3:R200S"), parseUnitConfig("12:R300D:bad-crc=1")}, {});
+    EXPECT_TRUE(plant.answer(pollRequest(12, 24)).badCrc) << "the unit's own rate";
+    EXPECT_FALSE(plant.answer(pollRequest(3, 24)).badCrc);
+
+    EXPECT_EQ(applyControl(plant, "silent 3"), "control silent 3");
+    EXPECT_EQ(plant.answer(pollRequest(3, 24)).kind, Answer::Kind::Silent);
+    EXPECT_EQ(applyControl(plant, " answer\t3\r"), "control answer 3");
+    EXPECT_EQ(plant.answer(pollRequest(3, 24)).kind, Answer::Kind::Reply);
+    EXPECT_EQ(applyControl(plant, "bad-crc 12 0"), "control bad-crc 12 0");
+    EXPECT_FALSE(plant.answer(pollRequest(12, 24)).badCrc);
+
+    for (const char* bad : {"", "silent", "silent 3 4", "mute 3", "silent 0", "silent 256",
+                            "silent x", "answer 4", "bad-crc 12", "bad-crc 12 1.5"})
+        EXPECT_THROW(applyControl(plant, bad), ConfigError) << bad;
+    EXPECT_EQ(plant.answer(pollRequest(3, 24)).kind, Answer::Kind::Reply);
 }
 
 TEST(RequestScanner, FindsRequestsAndTheWirelessAnswerInAnyStream) {

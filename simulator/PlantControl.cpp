@@ -1,0 +1,55 @@
+#include "PlantControl.h"
+
+#include <charconv>
+#include <vector>
+
+#include "UnitConfig.h"
+
+namespace lw::sim {
+namespace {
+
+std::vector<std::string_view> words(std::string_view line) {
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        const size_t start = line.find_first_not_of(" \t\r", i);
+        if (start == std::string_view::npos)
+            break;
+        const size_t end = std::min(line.find_first_of(" \t\r", start), line.size());
+        out.push_back(line.substr(start, end - start));
+        i = end;
+    }
+    return out;
+}
+
+uint8_t address(std::string_view text) {
+    int v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (ec != std::errc() || ptr != end || v < 1 || v > 255)
+        throw ConfigError("'" + std::string(text) + "' is no unit address from 1 to 255");
+    return static_cast<uint8_t>(v);
+}
+
+} // namespace
+
+std::string applyControl(Plant& plant, std::string_view line) {
+    const std::vector<std::string_view> w = words(line);
+    const std::string_view command = w.empty() ? std::string_view() : w[0];
+    const size_t arguments = command == "bad-crc" ? 3 : 2;
+    if ((command != "silent" && command != "answer" && command != "bad-crc") ||
+        w.size() != arguments)
+        throw ConfigError("'" + std::string(line) +
+                          "': expected silent ADDR, answer ADDR or bad-crc ADDR RATE");
+    const uint8_t unit = address(w[1]);
+    const bool found = command == "bad-crc" ? plant.setBadCrcRate(unit, parseRate(w[2], command))
+                                            : plant.setSilent(unit, command == "silent");
+    if (!found)
+        throw ConfigError("no unit at address " + std::to_string(unit));
+    std::string logged = "control";
+    for (std::string_view word : w)
+        logged += " " + std::string(word);
+    return logged;
+}
+
+} // namespace lw::sim

@@ -1,0 +1,19 @@
+#pragma once
+// Commands that change a running plant, one per line (what `ostrel-sim run --control FIFO`
+// reads), so tests and field engineers can make a unit fall silent and come back:
+//   silent ADDR         the unit stops answering
+//   answer ADDR         it answers again
+//   bad-crc ADDR RATE   this share of its replies goes out with a broken check byte (0..1)
+
+#include <string>
+#include <string_view>
+
+#include "Plant.h"
+
+namespace lw::sim {
+
+// Applies one command line; returns what the emulator logs ("control silent 3"). Throws
+// ConfigError naming what is wrong; the plant is then unchanged.
+std::string applyControl(Plant& plant, std::string_view line);
+
+} // namespace lw::sim
