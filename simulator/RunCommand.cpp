@@ -284,8 +284,11 @@ private:
                                 {bytes.begin() + static_cast<std::ptrdiff_t>(from),
                                  bytes.begin() + static_cast<std::ptrdiff_t>(to)}});
             } else {
-                for (size_t i = from; i < to; ++i, t += perByte)
+                // A byte reaches the other end once its last bit is through.
+                for (size_t i = from; i < to; ++i) {
+                    t += perByte;
                     out_.push_back({t, {bytes[i]}});
+                }
             }
             from = to;
         }
