@@ -1,5 +1,6 @@
 #include "PollList.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "CodeTables.h"
@@ -55,6 +56,23 @@ std::optional<uint8_t> pollAddress(const TankRecord& row) {
     if (wired && *n >= 1 && *n <= kPollListSize)
         return static_cast<uint8_t>(*n);
     return std::nullopt;
+}
+
+std::vector<PolledUnit> polledUnits(const PollList& list, std::span<const TankRecord> rows) {
+    std::vector<PolledUnit> units;
+    for (int i = 1; i <= list.count(); ++i) {
+        const int address = list.entry(i).ID;
+        if (std::ranges::find(units, address, &PolledUnit::address) == units.end())
+            units.push_back({address, {}});
+    }
+    for (const TankRecord& row : rows) {
+        const std::optional<uint8_t> address = pollAddress(row);
+        const auto unit = std::ranges::find(units, address.value_or(0), &PolledUnit::address);
+        if (address && unit != units.end() &&
+            std::ranges::find(unit->tanks, *row.ID) == unit->tanks.end())
+            unit->tanks.push_back(*row.ID);
+    }
+    return units;
 }
 
 int pollInterval(int entries, int current) {
@@ -148,7 +166,8 @@ std::optional<PollList::Poll> PollList::next() {
     if (e.ID == 0)
         return std::nullopt;
     ++PollTankNum;
-    return Poll{e.ID, pollRequest(e.ID, registerCountFor(e.DispType))};
+    const int registers = registerCountFor(e.DispType);
+    return Poll{e.ID, registers, pollRequest(e.ID, registers)};
 }
 
 std::optional<int> PollList::learnedType(int address) const {

@@ -12,10 +12,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Formats.h"
 #include "FrameBuffer.h"
 #include "LearnedTypes.h"
+#include "LinkHealth.h"
 #include "TankRecord.h"
 
 namespace lw {
@@ -29,6 +31,8 @@ inline constexpr int kPollRequestLength = 8;
 // Sent to a unit that runs a wireless signal test, after its reply was accepted.
 inline constexpr std::array<uint8_t, 3> kWirelessTestAnswer{'O', 'K', '\r'};
 inline constexpr char kWirelessTestText[] = "Testing Wireless Signal Strength.";
+
+class PollList;
 
 struct TPoll {
     uint8_t ID = 0;       // unit address; 0 ends the list
@@ -48,6 +52,10 @@ PollRequest pollRequest(uint8_t address, int registerCount);
 // row is not polled (no ID, a non-numeric ID, another range or communication type).
 std::optional<uint8_t> pollAddress(const TankRecord& row);
 
+// The units of the list in poll order, each with the IDs of the rows it polls (the rule of
+// pollAddress).
+std::vector<PolledUnit> polledUnits(const PollList& list, std::span<const TankRecord> rows);
+
 // The monitor's poll interval for a list of `entries` units; an empty list keeps `current`.
 int pollInterval(int entries, int current);
 
@@ -61,6 +69,7 @@ class PollList final : public LearnedTypes {
 public:
     struct Poll {
         uint8_t address;
+        int registerCount; // asked for: 24, or 48 from an R300 unit
         PollRequest request;
     };
 

@@ -57,4 +57,13 @@ void TankTable::rebuildIndex() const {
     indexValid_ = true;
 }
 
+std::string firstTankName(const TankTable& table, std::span<const std::string> ids) {
+    for (const std::string& id : ids) {
+        const std::optional<int> row = table.findId(id);
+        if (row && table[*row].TankName && !table[*row].TankName->empty())
+            return *table[*row].TankName;
+    }
+    return {};
+}
+
 } // namespace lw

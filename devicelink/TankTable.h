@@ -3,6 +3,7 @@
 // first row that carries a given ID text.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,5 +53,8 @@ private:
     mutable std::unordered_map<std::string, int, TextHash, std::equal_to<>> firstRow_;
     mutable bool indexValid_ = false;
 };
+
+// The TankName of the first of `ids` whose row has a name; empty when none has.
+std::string firstTankName(const TankTable& table, std::span<const std::string> ids);
 
 } // namespace lw

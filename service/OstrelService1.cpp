@@ -6,8 +6,10 @@
 #include <stdexcept>
 
 #include "CpuAffinity.h"
+#include "LinkStatusFile.h"
 #include "Paths.h"
 #include "Settings.h"
+#include "TableFile.h"
 #include "TankTableFile.h"
 
 namespace lw {
@@ -15,6 +17,7 @@ namespace {
 
 constexpr int kPollIntervalMs = 1000;
 constexpr int kReceiveTimeoutMs = 1000;
+constexpr int kLinkStatusIntervalMs = 1000; // the status file changes at most this often
 
 std::filesystem::path folderPath() {
     return QFile::encodeName(programFolder()).toStdString();
@@ -34,7 +37,7 @@ OstrelService1::OstrelService1(ServiceLog& log, const Formats& formats, const Cl
                                QObject* parent)
     : QObject(parent), log_(log), formats_(formats), clock_(clock),
       Profile1_(SettingsScope::Machine), settings_(readServiceSettings(Profile1_)),
-      smtp_(readSmtpSettings(Profile1_)), pollFile_(programFile(kPollListFileName)),
+      smtp_(readSmtpSettings(Profile1_)), pacer_(clock), pollFile_(programFile(kPollListFileName)),
       IdTCPServer1_(programFolder(), [this](const QString& text, int level) { Log(text, level); }),
       pipeline_(folderPath(), formats, clock, log, *this, PollTanks_),
       LiveData_(fileIn(kLiveDataFile), formats, log),
@@ -58,6 +61,17 @@ OstrelService1::OstrelService1(ServiceLog& log, const Formats& formats, const Cl
     connect(&Timer2_, &QTimer::timeout, this, [this] { pipeline_.Timer2Timer(); });
     PollModbus_.setInterval(kPollIntervalMs);
     connect(&PollModbus_, &QTimer::timeout, this, &OstrelService1::PollModbusTimer);
+    // Once the frame that freed the line has been handled whole.
+    connect(
+        &pacer_, &PollPacer::lineFreed, this,
+        [this] {
+            if (ApdComPort1_.isOpen())
+                pollNext();
+        },
+        Qt::QueuedConnection);
+    connect(&pacer_, &PollPacer::linkEvent, this, &OstrelService1::linkEvent);
+    linkStatusTimer_.setInterval(kLinkStatusIntervalMs);
+    connect(&linkStatusTimer_, &QTimer::timeout, this, &OstrelService1::writeLinkStatus);
 
     connect(&ApdComPort1_, &SerialPort::dataReceived, this, [this](const QByteArray& bytes) {
         pipeline_.ApdComPort1TriggerAvail(
@@ -66,8 +80,10 @@ OstrelService1::OstrelService1(ServiceLog& log, const Formats& formats, const Cl
     });
     connect(&ApdComPort1_, &SerialPort::portOpened, this,
             [this](int n) { Log(QStringLiteral("Com Port %1 Open.").arg(n), 0); });
-    connect(&ApdComPort1_, &SerialPort::portClosed, this,
-            [this](int n) { Log(QStringLiteral("Com Port %1 Close.").arg(n), 0); });
+    connect(&ApdComPort1_, &SerialPort::portClosed, this, [this](int n) {
+        Log(QStringLiteral("Com Port %1 Close.").arg(n), 0);
+        pacer_.stop();
+    });
     // A vanished device closes the port; the next poll tick opens it again once it is back.
     connect(&ApdComPort1_, &SerialPort::errorOccurred, this, [this] {
         Log(QStringLiteral("ERROR: COM%1: %2")
@@ -96,6 +112,7 @@ void OstrelService1::ServiceCreate() {
     // Once the log level is known; no save is under way before the event loop runs.
     pipeline_.removeStaleTempFiles();
     PollModbus_.start();
+    linkStatusTimer_.start();
     mail_.startTimer();
 }
 
@@ -140,6 +157,7 @@ void OstrelService1::ComPortInit() {
     const SerialSettings& settings = settings_.serial;
     const int n = settings.comNumber;
     Log(QStringLiteral("Port Available"), 1);
+    applyPolling();
     ApdComPort1_.setPortMap(settings_.ports); // a moved device is reopened, or opened below
     if (!ApdComPort1_.isAvailable(n)) {
         Log(QStringLiteral("2Could not open COM port%1.").arg(n), 0);
@@ -211,7 +229,54 @@ bool OstrelService1::loadPollFile() {
     bool loaded = false;
     pollFile_.reloadIfChanged(
         [&] { loaded = PollTanks_.loadFile(QFile::encodeName(pollFile_.path()).toStdString()); });
+    if (loaded) {
+        // The tanks each unit reports for, as far as the monitor's tank list tells.
+        const TankTable* tanks = &LiveData_.loaded();
+        try {
+            tanks = &LiveData_.tankList();
+        } catch (const std::exception&) {
+        }
+        pacer_.setUnits(polledUnits(PollTanks_, tanks->rows()));
+    }
     return loaded;
+}
+
+void OstrelService1::applyPolling() {
+    const PollingSettings& p = settings_.polling;
+    const SerialSettings& line = settings_.serial;
+    const bool lineSpeed = p.pollIntervalMs == 0;
+    pacer_.setPacing(lineSpeed,
+                     {line.baud,
+                      bitsPerCharacter(line.dataBits, line.parity != Parity::None, line.stopBits),
+                      p.turnaroundMs});
+    pacer_.setLostAfter(p.lostAfter);
+    // At line speed the tick only reloads the settings and starts polling again after a pause.
+    PollModbus_.setInterval(lineSpeed ? kPollIntervalMs : p.pollIntervalMs);
+}
+
+void OstrelService1::linkEvent(const LinkEvent& event) {
+    Log(QString::fromStdString(linkEventText(event)), 0);
+    mail_.SendLinkEmail(event);
+}
+
+void OstrelService1::writeLinkStatus() {
+    const LinkHealth& health = pacer_.health();
+    if (linkStatusWritten_ == health.generation())
+        return;
+    const QString file = fileIn(kLinkStatusFile);
+    QString problem;
+    try {
+        writeWholeFile(QFile::encodeName(file).toStdString(), linkStatusText(health, formats_),
+                       Durability::Atomic);
+        linkStatusWritten_ = health.generation();
+    } catch (const std::exception& e) {
+        problem = QStringLiteral("ERROR: %1: %2")
+                      .arg(QLatin1String(kLinkStatusFile.data(), kLinkStatusFile.size()),
+                           QString::fromLocal8Bit(e.what()));
+    }
+    if (!problem.isEmpty() && problem != linkStatusProblem_)
+        Log(problem, 0);
+    linkStatusProblem_ = problem;
 }
 
 void OstrelService1::PollModbusTimer() {
@@ -240,15 +305,27 @@ void OstrelService1::PollModbusTimer() {
 }
 
 void OstrelService1::pollNext() {
+    // At line speed one request at a time: the next waits for the reply or its time-out.
+    if (pacer_.lineSpeed() && !pacer_.lineFree())
+        return;
     if (loadPollFile())
         Log(QStringLiteral("SetupPollModbus."), 2);
     const auto poll = PollTanks_.next();
     if (!poll)
         return;
+    // The reply given up on may have left a part behind; the idle time never passes between
+    // requests at line speed.
+    if (pacer_.lineSpeed())
+        pipeline_.Timer2Timer();
     const int refused = ApdComPort1_.putBytes(poll->request);
     for (int i = 0; i < refused; ++i)
         Log(QStringLiteral("PutChar Error"), 0);
+    pacer_.requestSent(poll->address, poll->registerCount);
     log_.Log(pollLogText(clock_.now(), formats_, poll->address), 2);
+}
+
+void OstrelService1::replyAccepted(const FrameBuffer& rx, FrameKind kind) {
+    pacer_.frameAccepted(rx, registerCount(kind));
 }
 
 bool OstrelService1::answerSignalTest(const FrameBuffer& rx) {

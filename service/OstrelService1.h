@@ -14,6 +14,7 @@
 #include "Formats.h"
 #include "MqttLink.h"
 #include "PollList.h"
+#include "PollPacer.h"
 #include "Profile.h"
 #include "RelayServer.h"
 #include "ScheduleRow.h"
@@ -64,6 +65,12 @@ private:
     SmtpSettings mailSettings();
     void PollModbusTimer();
     void pollNext();
+    // The pace of polling and when a unit is lost, from the settings it runs with.
+    void applyPolling();
+    // A unit lost or found again: a level-0 line and the mail to the alarm rows.
+    void linkEvent(const LinkEvent& event);
+    // "LinkStatus.txt", when the units' health changed since it was last written.
+    void writeLinkStatus();
     void SetupPollModbus();
     bool loadPollFile();
     void Log(const QString& text, int level);
@@ -76,6 +83,8 @@ private:
     const TankTable& tankList() override;
     void SendAlarmEmail(const AlarmEmailArgs& args, std::string_view errorText) override;
     void tanksUpdated(const UpdatedTanks& tanks) override;
+    void replyAccepted(const FrameBuffer& rx, FrameKind kind) override;
+    void replyFailed(int address) override { pacer_.crcError(address); }
 
     ServiceLog& log_;
     Formats formats_;
@@ -85,6 +94,10 @@ private:
     QString settingsFault_; // the fault line logged last, so it is logged once
     SmtpSettings smtp_;
     PollList PollTanks_;
+    PollPacer pacer_;
+    QTimer linkStatusTimer_;
+    std::optional<uint64_t> linkStatusWritten_; // the health's generation in the file
+    QString linkStatusProblem_;                 // the last fault logged, so it is logged once
     FileWatch pollFile_;
     QString pollFileProblem_; // the last poll list fault logged, so it is logged once
     SerialPort ApdComPort1_;

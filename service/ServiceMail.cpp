@@ -28,7 +28,7 @@ QString programFileOf(std::string_view name) {
 ServiceMail::ServiceMail(LogSink& log, const Formats& formats, const Clock& clock,
                          MailSettings settings, TankList tankList, LoadedTankList loadedTankList,
                          const TankTable& LastData, QObject* parent)
-    : QObject(parent), log_(log), formats_(formats), settings_(std::move(settings)),
+    : QObject(parent), log_(log), formats_(formats), clock_(clock), settings_(std::move(settings)),
       tankList_(std::move(tankList)), loadedTankList_(std::move(loadedTankList)),
       LastData_(LastData),
       mailer_(*this, outbox_, clock, formats, programFileOf(kEmailFile), &log) {
@@ -38,6 +38,17 @@ ServiceMail::ServiceMail(LogSink& log, const Formats& formats, const Clock& cloc
 
 void ServiceMail::SendAlarmEmail(const AlarmEmailArgs& args, std::string_view errorText) {
     mailer_.SendAlarmEmail(args, std::string(errorText));
+}
+
+void ServiceMail::SendLinkEmail(const LinkEvent& event) {
+    std::string name;
+    try {
+        name = firstTankName(tankList_(), event.unit.tanks);
+    } catch (const std::exception&) {
+        name = firstTankName(loadedTankList_(), event.unit.tanks);
+    }
+    mailer_.SendLinkEmail(linkReport(event, name, clock_.now(), formats_),
+                          "ERROR: Link Email: unit " + std::to_string(event.unit.address));
 }
 
 SmtpSettings ServiceMail::mailSettings() {

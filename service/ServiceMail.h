@@ -12,6 +12,7 @@
 
 #include "Clock.h"
 #include "Formats.h"
+#include "LinkHealth.h"
 #include "LogSink.h"
 #include "MailOutbox.h"
 #include "ReportMailer.h"
@@ -44,6 +45,10 @@ public:
     // the reason.
     void SendAlarmEmail(const AlarmEmailArgs& args, std::string_view errorText);
 
+    // The mail of a unit lost or restored, to the same rows, named after the unit's first tank
+    // that the tank list names.
+    void SendLinkEmail(const LinkEvent& event);
+
     Table<ScheduleRow>& ScheduleData() { return mailer_.ScheduleData(); }
 
 private:
@@ -58,6 +63,7 @@ private:
 
     LogSink& log_;
     Formats formats_;
+    const Clock& clock_;
     MailSettings settings_;
     TankList tankList_;
     LoadedTankList loadedTankList_;

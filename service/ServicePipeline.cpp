@@ -6,6 +6,7 @@
 #include "DateTime.h"
 #include "FrameTanks.h"
 #include "PollList.h"
+#include "RegisterMap.h"
 #include "RelayBlock.h"
 #include "TankTableFile.h"
 
@@ -52,6 +53,7 @@ void ServicePipeline::r200FrameComplete() {
 }
 
 void ServicePipeline::crcError(FrameKind kind) {
+    hooks_.replyFailed(receiver_.RxData()[reg::kAddressByte]);
     if (kind == FrameKind::ShortR200) {
         log_.Log("CRC Error.", 0);
         return;
@@ -70,6 +72,7 @@ void ServicePipeline::frameAccepted(FrameKind kind, FrameBuffer& rx) {
         logReceived();
     if (isSignalTestReply(rx) && hooks_.answerSignalTest(rx))
         log_.Log(kWirelessTestText, 1);
+    hooks_.replyAccepted(rx, kind);
     const double now = clock_.now();
     setBlockTime(rx, now);
     log_.Log("Save LastData.", 1);
