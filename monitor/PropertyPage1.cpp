@@ -20,6 +20,7 @@
 #include "LinkSettings.h"
 #include "MonitorLink.h"
 #include "Settings.h"
+#include "StoredNumber.h"
 
 namespace lw {
 namespace {
@@ -330,7 +331,7 @@ void PropertyPage1::FormActivate() {
     showText(*ComboBoxParity_, parityText(line.parity));
     showText(*ComboBoxDataBits_, QString::number(line.dataBits));
     showText(*ComboBoxStopBits_, QString::number(line.stopBits));
-    TCPPort_->setValue(link_.TCPPort());
+    showStoredNumber(*TCPPort_, kFirstTcpPort, kLastTcpPort, link_.TCPPort());
     IPAddress_->setText(link_.TCPAddress());
     const bool serial = link_.ComActive() == 1;
     (serial ? CommActive_ : ServiceActive_)->setChecked(true);
@@ -352,12 +353,8 @@ void PropertyPage1::cxTabSheet2Show() {
     ServiceDataBits = readInteger(machine, Setting::ServiceDataBits, port.lineSettings().dataBits);
     ServiceStopBits = readInteger(machine, Setting::ServiceStopBits, port.lineSettings().stopBits);
 
-    // A stored number outside a spin box's range shows as the nearest one it can hold; that is
-    // what Apply compares with, so opening and applying changes nothing the operator did not.
-    ServiceTCPPortSpinEdit_->setValue(ServiceTCPPort);
-    ServiceTCPPort = ServiceTCPPortSpinEdit_->value();
-    ServiceDebugSpinEdit_->setValue(ServiceDebug);
-    ServiceDebug = ServiceDebugSpinEdit_->value();
+    showStoredNumber(*ServiceTCPPortSpinEdit_, kFirstTcpPort, kLastTcpPort, ServiceTCPPort);
+    showStoredNumber(*ServiceDebugSpinEdit_, 0, kMaxDebug, ServiceDebug);
     showText(*ServiceBaudComboBox_, QString::number(ServiceBaud));
     showText(*ServiceParityComboBox_, ServiceParity);
     showText(*ServiceDataBitsComboBox_, QString::number(ServiceDataBits));

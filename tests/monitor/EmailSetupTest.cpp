@@ -90,6 +90,13 @@ TEST_F(EmailSetupTest, AddDeleteApplyAndCancelOnTheSchedule) {
     EXPECT_EQ(emailFile(), applied);
     ASSERT_EQ(schedule().size(), 1u);
     EXPECT_EQ(schedule()[0].Email, "ops@example.com");
+
+    // Without the file, Cancel leaves the table empty.
+    QFile::remove(file("Email.txt"));
+    onNextDialog<SMTPPage1>([&](SMTPPage1& p) { p.AddClick(); });
+    w.SMTPSetupClick();
+    EXPECT_TRUE(schedule().empty());
+    EXPECT_FALSE(QFileInfo::exists(file("Email.txt")));
 }
 
 TEST_F(EmailSetupTest, AnEntryThatBreaksItsRuleIsNamedAndNotTaken) {
@@ -136,12 +143,13 @@ TEST_F(EmailSetupTest, ApplyTakesTheSettingsAndSavesThemAndARefusingStoreIsTold)
     writeMachine({{"STMP",
                    {{"Host", "old.example.com"},
                     {"Auth", "SASL"},
+                    {"Port", "50025"},
                     {"Password", "old"},
                     {"CAFile", "/etc/plant-ca.pem"}}}});
     LevelwatchForm& w = start();
     onNextDialog<SMTPPage1>([&](SMTPPage1& p) {
         EXPECT_EQ(p.SMTPHost().text(), "old.example.com");
-        EXPECT_EQ(p.SMTPPort().value(), 25);
+        EXPECT_EQ(p.SMTPPort().value(), 50025) << "as stored, though the window offers less";
         EXPECT_EQ(p.Password().echoMode(), QLineEdit::Password);
         EXPECT_EQ(p.Security().currentText(), "None");
         p.SMTPHost().setText("mail.example.com");
@@ -200,6 +208,7 @@ TEST_F(EmailSetupTest, TestEmailGoesWithTheTypedSettingsAndAFailureIsShown) {
     writeLiveData({"7\tSeven\t1"});
     LevelwatchForm& w = start();
     onNextDialog<SMTPPage1>([&](SMTPPage1& p) {
+        EXPECT_EQ(p.SMTPPort().value(), 25) << "none stored";
         p.SMTPHost().setText("127.0.0.1");
         p.SMTPPort().setValue(server->port());
         p.EmailAddress().setText("tanks@example.com");
