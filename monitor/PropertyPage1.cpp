@@ -13,6 +13,7 @@
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "DateTime.h"
@@ -282,9 +283,17 @@ QWidget* PropertyPage1::buildServiceTab() {
     ServiceStatusText_ = new QPlainTextEdit(tab);
     ServiceStatusText_->setReadOnly(true);
     ServiceStatusText_->setMaximumBlockCount(kMaxServiceEvents);
+    // Three lines at least, so that the tab with its button fits the window's height.
+    ServiceStatusText_->setMinimumHeight(
+        3 * ServiceStatusText_->fontMetrics().lineSpacing() + 2 * ServiceStatusText_->frameWidth() +
+        2 * static_cast<int>(ServiceStatusText_->document()->documentMargin()));
     ServiceStatusText_->setPlaceholderText(QStringLiteral("Service events"));
     ServiceButton_ = new QPushButton(kStartService, tab);
     ServiceButton_->setToolTip(kServiceHint);
+    // The button comes and goes with the state; the events above it keep their place.
+    QSizePolicy keepPlace = ServiceButton_->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    ServiceButton_->setSizePolicy(keepPlace);
     ServiceButton_->hide();
     connect(ServiceButton_, &QPushButton::clicked, this, &PropertyPage1::ServiceButtonClick);
 
