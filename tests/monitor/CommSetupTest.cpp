@@ -340,6 +340,12 @@ TEST_F(CommSetupTest, TheServiceStateAndStartStopComeFromSystemctl) {
     EXPECT_TRUE(readText(inDir("calls"))
                     .startsWith("show -p LoadState,ActiveState,SubState "
                                 "OstrelService1\n"));
+    // Asked again every second while the tab is shown.
+    for (const auto& [active, status] :
+         {std::pair{"inactive", "Service Stopped"}, std::pair{"active", "Service Running"}}) {
+        systemdSays(active);
+        ASSERT_TRUE(waitFor([&] { return p.ServiceStatus().text() == status; })) << active;
+    }
 
     p.ServiceButton().click();
     EXPECT_EQ(p.ServiceStatusText().toPlainText(), nowText() + "  Service Stopping.");
