@@ -335,6 +335,20 @@ TEST_F(ServiceTest, SettingsItCannotReadStopTheStartAndAreNotTakenAtAReload) {
     stopService();
 }
 
+TEST_F(ServiceTest, AProgramFolderThatIsNoFolderStopsTheStart) {
+    // A mistyped OSTREL_HOME: the service could neither log nor keep anything there.
+    writeSettings();
+    std::filesystem::remove_all(home);
+    std::string output;
+    EXPECT_EQ(runService({}, output), 78);
+    EXPECT_NE(output.find("the program folder " + home.string() + " (OSTREL_HOME) is missing"),
+              std::string::npos)
+        << output;
+    lw::test::writeFile(home, "");
+    EXPECT_EQ(runService({}, output), 78) << output;
+    EXPECT_EQ(readFile(home), "");
+}
+
 TEST_F(ServiceTest, ServiceChangeOtherThanOneIsLeftAlone) {
     writeSettings({{"Debug", {{"Debug", "2"}}}, {"General", {{"ServiceChange", "2"}}}});
     startService();
