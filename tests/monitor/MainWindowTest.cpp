@@ -362,8 +362,12 @@ TEST_F(MonitorTest, F1OpensTheManualAndAMissingManualIsSaid) {
 
     const QString manual = file("470-471 Levelwatch Software_v2.02.1.pdf");
     writeFile(manual, "%PDF-1.4\n");
-    EXPECT_EQ(w.menus().LaunchHelp->shortcut(), QKeySequence(Qt::Key_F1));
-    w.menus().LaunchHelp->trigger();
+    // F1 wherever the focus is in the window, here in the grid.
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.grid().setFocus();
+    QTest::keyClick(&w.grid(), Qt::Key_F1);
     EXPECT_EQ(dialogs.opened, QStringList{manual});
     dialogs.openSucceeds = false;
     w.menus().LaunchHelp->trigger();
