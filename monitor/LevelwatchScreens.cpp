@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
         QFile user(settings.filePath("user.ini"));
         user.open(QIODevice::WriteOnly);
         user.write(QStringLiteral("[TCPIPInfo]\nAddress=127.0.0.1\nPort=%1\n[Properities]\n"
-                                  "Width=1180\nHeight=560\n")
+                                  "Width=1320\nHeight=560\n")
                        .arg(service.serverPort())
                        .toLatin1());
         QFile machine(settings.filePath("machine.ini"));
