@@ -55,6 +55,7 @@ private:
     void alarmSent(const std::string& address) override;
     void mailFailed(const MailFailure& failure) override;
     void scheduleFileError(const std::string& error) override;
+    bool scheduleEditedElsewhere() const override { return true; }
 
     LogSink& log_;
     Formats formats_;
