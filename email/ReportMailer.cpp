@@ -19,7 +19,7 @@ std::filesystem::path pathOf(const QString& file) {
 }
 
 bool unreachable(const SmtpOutcome& o) {
-    return !o.done() && !o.recipientRefused;
+    return o.result == SmtpOutcome::Result::Failed && !o.recipientRefused;
 }
 
 } // namespace
@@ -197,7 +197,7 @@ void ReportMailer::alarmDone(const std::shared_ptr<AlarmBatch>& batch, const Sch
         hooks_.alarmSent(address);
         if (recordSending(row, index))
             batch->sent = true;
-    } else if (outcome.result == SmtpOutcome::Result::Failed) {
+    } else if (outcome.result != SmtpOutcome::Result::Cancelled) {
         hooks_.mailFailed({address, outcome.error, true, batch->errorText, unreachable(outcome)});
     } // Cancelled: an earlier row's failure, already reported, ended this change's mail.
     if (batch->remaining > 0)
