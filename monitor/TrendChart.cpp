@@ -112,7 +112,17 @@ TrendChart::TrendChart(QWidget* parent)
     setChart(chart_);
     setRenderHint(QPainter::Antialiasing, false);
     setRubberBand(QChartView::RectangleRubberBand);
-    connect(x_, &QDateTimeAxis::rangeChanged, this, [this] { rethin(); });
+    // A range that changes other than by zoomExtents is the operator's zoom or scroll.
+    auto moved = [this] {
+        if (!rethinning_)
+            zoomed_ = true;
+    };
+    connect(x_, &QDateTimeAxis::rangeChanged, this, [this, moved] {
+        moved();
+        rethin();
+    });
+    connect(left_, &QValueAxis::rangeChanged, this, moved);
+    connect(right_, &QValueAxis::rangeChanged, this, moved);
     connect(popup_->addAction(kZoomExtents), &QAction::triggered, this, &TrendChart::zoomExtents);
     setRows({}, toDateTime(QDateTime(QDate::currentDate(), QTime(0, 0))));
 }
@@ -139,7 +149,12 @@ void TrendChart::setSeriesShown(TrendSeries series, bool shown) {
     s->setVisible(shown);
     for (QLegendMarker* marker : chart_->legend()->markers(s))
         marker->setVisible(shown);
-    rethin();
+    // Unless the operator zoomed in or scrolled, the axes span the series now shown: a series
+    // shown afterwards would otherwise run outside its axis.
+    if (zoomed_)
+        rethin();
+    else
+        zoomExtents();
 }
 
 bool TrendChart::seriesShown(TrendSeries series) const {
@@ -189,6 +204,7 @@ void TrendChart::zoomExtents() {
                  QDateTime::fromMSecsSinceEpoch(std::llround(last)));
     fitValueAxes();
     rethinning_ = false;
+    zoomed_ = false;
     rethin();
 }
 

@@ -32,6 +32,7 @@ public:
     // The rows of the day `day` (which spans the chart when there are none): each series gets
     // its points and the chart shows all of them.
     void setRows(std::span<const HistRow> rows, double day);
+    // Shows or hides a series; unless zoomed in or scrolled, the axes then span the shown ones.
     void setSeriesShown(TrendSeries series, bool shown);
     bool seriesShown(TrendSeries series) const;
     // Undoes any zoom and scrolling: the axes span all the data of the shown series.
@@ -74,6 +75,7 @@ private:
     Qt::CursorShape ChartCursor_ = Qt::ArrowCursor;
     QPoint dragFrom_;
     bool rethinning_ = false;
+    bool zoomed_ = false; // zoomed in or scrolled since the last zoomExtents
 };
 
 } // namespace lw

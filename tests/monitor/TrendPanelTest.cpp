@@ -164,6 +164,14 @@ TEST_F(TrendPanelTest, TheSeriesFollowTheGridsColumnToggles) {
     EXPECT_EQ(chart.series(TrendSeries::Input1).name(), "Input1");
     EXPECT_EQ(chart.series(TrendSeries::Input1).color(), QColor(0xB3, 0x08, 0x0E));
     EXPECT_EQ(chart.axisRight().titleText(), "Temperature / Inputs");
+    // A series shown afterwards lies within its axis: the inputs (1) below the temperature (15).
+    EXPECT_LE(chart.axisRight().min(), 1);
+    EXPECT_GE(chart.axisRight().max(), 15);
+    // Once zoomed in, a toggle keeps the operator's view.
+    chart.chart()->zoomIn(QRectF(chart.chart()->plotArea().center(), QSizeF(50, 50)));
+    const QDateTime zoomedFrom = chart.axisX().min();
+    toggle(w, "Input1Col").trigger();
+    EXPECT_EQ(chart.axisX().min(), zoomedFrom);
 }
 
 TEST_F(TrendPanelTest, ABusyDayZoomsScrollsAndShowsWholeAgain) {
