@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateTimeAxis>
-#include <QElapsedTimer>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMenu>
@@ -105,10 +104,13 @@ TEST_F(TrendPanelTest, TheFocusedTanksDayLoadsAndADayWithoutAFileFillsWithinASec
     ASSERT_TRUE(waitFor([&] { return trend.chart().series(TrendSeries::Level).count() == 0; }));
     EXPECT_TRUE(trend.ChartUpdate());
     writeDay(13, 10, 10, 60);
-    QElapsedTimer since;
-    since.start();
-    ASSERT_TRUE(waitFor([&] { return trend.chart().series(TrendSeries::Level).count() == 1; }));
-    EXPECT_LT(since.elapsed(), 1500);
+    // The next tick of the one-second timer loads it.
+    int ticks = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&trend.CheckChartUpdateTimer(), &QTimer::timeout, [&] { ++ticks; });
+    ASSERT_TRUE(waitFor([&] { return ticks > 0; }));
+    QObject::disconnect(counting);
+    EXPECT_EQ(trend.chart().series(TrendSeries::Level).count(), 1);
     EXPECT_FALSE(trend.ChartUpdate());
     // Loaded once: a later row shows at the next change of the tank or the date.
     writeDay(13, 11, 11, 60);
