@@ -189,6 +189,12 @@ int runExport(std::span<const std::string> args, const std::filesystem::path& fo
         return kExportBadArguments;
     }
     const ExportRequest& r = std::get<ExportRequest>(parsed);
+    std::error_code listing;
+    const std::filesystem::directory_iterator files(folder, listing);
+    if (listing) {
+        err << "Levelwatch: " << folder.string() << ": " << listing.message() << "\n";
+        return kExportUnreadable;
+    }
     std::string error;
     if (r.kind == ExportRequest::Kind::History) {
         DayLoad day = loadHistoryDay(folder, r.date, r.tankText, locale);
