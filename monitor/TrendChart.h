@@ -7,6 +7,7 @@
 
 #include <QChartView>
 #include <array>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -61,6 +62,8 @@ protected:
 private:
     // Gives every shown series the points its width can show in the current range.
     void rethin();
+    // Runs `change` (of the axes' ranges) with the series empty, then rethins once.
+    void relayout(const std::function<void()>& change);
     void fitValueAxes();
 
     QChart* chart_;

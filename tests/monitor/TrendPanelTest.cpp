@@ -210,8 +210,16 @@ TEST_F(TrendPanelTest, ABusyDayZoomsScrollsAndShowsWholeAgain) {
     EXPECT_EQ(chart.popup().actions()[0]->text(), "Zoom Extents");
     chart.popup().actions()[0]->trigger();
     EXPECT_EQ(spanMs(chart), day);
-    chart.chart()->zoomIn(QRectF(chart.chart()->plotArea().center(), QSizeF(50, 50)));
-    EXPECT_LT(spanMs(chart), day);
+    // A rubber band dragged with the left button zooms in to it, every point there drawn.
+    const QRectF plot = chart.chart()->plotArea();
+    const QPoint from = plot.topLeft().toPoint() + QPoint(200, 5);
+    mouse(chart, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, from);
+    mouse(chart, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, from + QPoint(20, 100));
+    mouse(chart, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, from + QPoint(20, 100));
+    const qint64 zoomed = spanMs(chart);
+    EXPECT_NEAR(static_cast<double>(zoomed), day * 20 / plot.width(), 1000);
+    // A row every 5 s, and the nearest one outside each end.
+    EXPECT_NEAR(chart.series(TrendSeries::Level).count(), zoomed / 5000.0 + 2, 1);
     w.trend().setDate(kDay + 1);
     w.trend().setDate(kDay);
     EXPECT_EQ(spanMs(chart), day);
