@@ -206,10 +206,14 @@ int runExport(std::span<const std::string> args, const std::filesystem::path& fo
         error = std::move(month.error);
     }
     out.flush();
-    if (error.empty())
-        return kExportOk;
-    err << "Levelwatch: " << folder.string() << '/' << error << "\n";
-    return kExportUnreadable;
+    if (!error.empty())
+        err << "Levelwatch: " << folder.string() << '/' << error << "\n";
+    // A full disk or a closed file behind standard output: the report is not whole.
+    if (!out) {
+        err << "Levelwatch: the report could not be written to standard output\n";
+        return kExportUnwritten;
+    }
+    return error.empty() ? kExportOk : kExportUnreadable;
 }
 
 } // namespace lw

@@ -25,6 +25,7 @@ inline constexpr std::string_view kExportSwitch = "--export";
 inline constexpr int kExportOk = 0;
 inline constexpr int kExportBadArguments = 1; // a bad kind, tank, date or format
 inline constexpr int kExportUnreadable = 2;   // the folder or a history file was not read whole
+inline constexpr int kExportUnwritten = 3;    // standard output did not take the whole report
 
 struct ExportRequest {
     enum class Kind { History, Monthly } kind = Kind::History;
@@ -46,8 +47,8 @@ std::string monthHtml(std::string_view tankText, double date, std::span<const Mo
 
 // Runs the export: the report on `out`, a message on `err` for bad arguments (with the usage),
 // for a folder that cannot be listed (nothing is printed: a script must not take it for a day
-// without data) or for a history file not read whole (the rows read are printed all the same);
-// the exit code.
+// without data), for a history file not read whole (the rows read are printed all the same) or
+// for a report that `out` did not take whole; the exit code.
 int runExport(std::span<const std::string> args, const std::filesystem::path& folder,
               const Formats& locale, std::ostream& out, std::ostream& err);
 

@@ -273,6 +273,13 @@ TEST(ReportExportProcess, PrintsTheReportWithoutADisplay) {
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.output.find("'x' is no date of the form YYYY-MM-DD"), std::string::npos)
         << bad.output;
+    // Standard output on a full disk: the script learns that its report is not whole.
+    const RunResult full = runToEnd({"/bin/sh", "-c",
+                                     "exec \"$0\" --export history --tank 7 --date 2026-12-09 "
+                                     ">/dev/full",
+                                     LEVELWATCH_BIN_DIR "/Levelwatch"},
+                                    env, ChildOutput::PipedWithErrors);
+    EXPECT_EQ(full.exitCode, 3) << full.output;
 }
 
 } // namespace
