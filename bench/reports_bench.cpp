@@ -1,7 +1,8 @@
 // The reports and the trend on busy days (a row every 5 seconds, 17,280 rows a day), against
 // reading the same bytes, measured in the same run:
 //   * a busy day loaded (the historical report's load), and loaded and charted (the trend's
-//     load, the series filled and the chart painted once);
+//     load, the series filled and the chart painted once) with the three series shown by
+//     default and with all nine;
 //   * a month of busy days (31 files) condensed into the monthly report;
 //   * zooming and scrolling the chart of a busy day as the operator does, with the three series
 //     shown by default and with all nine: time per step (new range, thinned series, painted),
@@ -116,7 +117,7 @@ Timing time(const std::vector<fs::path>& files, const std::function<void()>& wor
 }
 
 void report(const char* what, const Timing& t, const Timing& plain) {
-    std::printf("  %-44s warm %8.2f ms (%5.1fx)   from disk %8.2f ms (%5.1fx)\n", what, t.warm,
+    std::printf("  %-46s warm %8.2f ms (%5.1fx)   from disk %8.2f ms (%5.1fx)\n", what, t.warm,
                 t.warm / plain.warm, t.cold, t.cold / plain.cold);
 }
 
@@ -173,6 +174,12 @@ void zoomAndScroll(TrendChart& chart, const char* label) {
                 *std::max_element(steps.begin(), steps.end()), drawn, shown * kRowsPerDay);
 }
 
+// The series shown by default (level, volume, temperature), or all nine.
+void showSeries(TrendChart& chart, bool all) {
+    for (const TrendSeriesInfo& info : trendSeries())
+        chart.setSeriesShown(info.series, all || info.series <= TrendSeries::Temperature);
+}
+
 void loads(const fs::path& folder, const std::vector<fs::path>& dayFiles,
            const std::vector<fs::path>& monthFiles, TrendChart& chart) {
     const Timing plainDay = time(dayFiles, [&] { readBytes(dayFiles); });
@@ -180,14 +187,18 @@ void loads(const fs::path& folder, const std::vector<fs::path>& dayFiles,
     report("busy day: loaded (historical report)",
            time(dayFiles, [&] { loadHistoryDay(folder, kMonth, "12", Formats::enUS()); }),
            plainDay);
-    report("busy day: loaded and charted (trend)",
-           time(dayFiles,
-                [&] {
-                    const DayLoad day = loadHistoryDay(folder, kMonth, "12", Formats::enUS());
-                    chart.setRows(day.rows, kMonth);
-                    chart.viewport()->repaint();
-                }),
-           plainDay);
+    for (const bool all : {false, true}) {
+        showSeries(chart, all);
+        report(all ? "busy day: loaded and charted, all 9 series"
+                   : "busy day: loaded and charted, 3 series",
+               time(dayFiles,
+                    [&] {
+                        const DayLoad day = loadHistoryDay(folder, kMonth, "12", Formats::enUS());
+                        chart.setRows(day.rows, kMonth);
+                        chart.viewport()->repaint();
+                    }),
+               plainDay);
+    }
     const Timing plainMonth = time(monthFiles, [&] { readBytes(monthFiles); });
     report("busy month (31 files): read the bytes", plainMonth, plainMonth);
     report("busy month: monthly report",
@@ -226,8 +237,7 @@ int main(int argc, char** argv) {
     const DayLoad day = loadHistoryDay(folder.path(), kMonth, "12", Formats::enUS());
     chart.setRows(day.rows, kMonth);
     for (const bool all : {false, true}) {
-        for (const TrendSeriesInfo& info : trendSeries())
-            chart.setSeriesShown(info.series, all || info.series <= TrendSeries::Temperature);
+        showSeries(chart, all);
         zoomAndScroll(chart, all ? "all 9 series" : "3 series (the default)");
     }
     return 0;
