@@ -1,7 +1,9 @@
 // The operator's window with 1,000 tanks (250 quad units), the service's blocks arriving at
 // 10 frames a second:
 //   * per frame: the relayed block handled (NewTankData, the cells it changed, the save of
-//     "LiveData.txt") and the visible rows repainted; p50, p99 and worst, in milliseconds;
+//     "LiveData.txt") and the visible rows repainted; p50, p99 and worst, in milliseconds, of
+//     the time that passed and of the processor time the thread used (the latter stays put
+//     when other programs keep the machine busy);
 //   * start-up: from creating the window to the first painted grid, with a 1,000-row
 //     "LiveData.txt"; the median and worst of several starts.
 // Runs offscreen in a temporary program folder; prints its figures, no Google Benchmark loop.
@@ -12,6 +14,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -74,6 +77,13 @@ public:
     }
 };
 
+// Processor time of the calling thread, in milliseconds, the kernel's share included.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5)];
@@ -127,7 +137,7 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
     // Half of the frames go to units whose rows are on the screen, so they repaint.
     const auto run = [&](const char* label) {
-        std::vector<double> frames;
+        std::vector<double> frames, cpu;
         QElapsedTimer clockTick;
         clockTick.start();
         int repaints = 0;
@@ -137,10 +147,12 @@ int main(int argc, char** argv) {
             const int before = painted.paints;
             QElapsedTimer t;
             t.start();
+            const double cpuBefore = threadCpuMs();
             w.link().OnMyMessage(r);
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
             frames.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            cpu.push_back(threadCpuMs() - cpuBefore);
             repaints += painted.paints > before ? 1 : 0;
             const qint64 next = static_cast<qint64>(f + 1) * kFramePeriodMs;
             while (clockTick.elapsed() < next) {
@@ -153,6 +165,9 @@ int main(int argc, char** argv) {
             "repainted rows): p50 %.2f ms, p99 %.2f ms, worst %.2f ms  (goal p99 <= 16 ms)\n",
             label, repaints, kFrames, percentile(frames, 0.5), percentile(frames, 0.99),
             *std::max_element(frames.begin(), frames.end()));
+        std::printf(
+            "    processor time of the same frames: p50 %.2f ms, p99 %.2f ms, worst %.2f ms\n",
+            percentile(cpu, 0.5), percentile(cpu, 0.99), *std::max_element(cpu.begin(), cpu.end()));
     };
     std::printf("monitor_bench: %d tanks, %d frames at %d frames/s\n", kUnits * kTanksPerUnit,
                 kFrames, 1000 / kFramePeriodMs);

@@ -1,18 +1,20 @@
 // The reports and the trend on busy days (a row every 5 seconds, 17,280 rows a day), against
 // reading the same bytes, measured in the same run:
 //   * a busy day loaded (the historical report's load), and loaded and charted (the trend's
-//     load, the series filled and the chart painted once);
+//     load, the series filled and the chart painted once) with the three series shown by
+//     default and with all nine;
 //   * a month of busy days (31 files) condensed into the monthly report;
-//   * zooming and scrolling the chart of a busy day with all nine series shown: time per step
-//     (new range, thinned series, painted), p50 and p99.
+//   * zooming and scrolling the chart of a busy day as the operator does, with the three series
+//     shown by default and with all nine: time per step (new range, thinned series, painted),
+//     p50 and p99.
 // Each load is timed with the files in the page cache ("warm") and after the files were
 // dropped from it ("from disk"). Runs offscreen; prints its figures, no Google Benchmark loop.
 
 #include <QApplication>
-#include <QDateTime>
-#include <QDateTimeAxis>
 #include <QElapsedTimer>
 #include <QLineSeries>
+#include <QMenu>
+#include <QMouseEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -115,36 +117,52 @@ Timing time(const std::vector<fs::path>& files, const std::function<void()>& wor
 }
 
 void report(const char* what, const Timing& t, const Timing& plain) {
-    std::printf("  %-44s warm %8.2f ms (%5.1fx)   from disk %8.2f ms (%5.1fx)\n", what, t.warm,
+    std::printf("  %-46s warm %8.2f ms (%5.1fx)   from disk %8.2f ms (%5.1fx)\n", what, t.warm,
                 t.warm / plain.warm, t.cold, t.cold / plain.cold);
 }
 
+void mouse(TrendChart& chart, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
+           QPointF at) {
+    QMouseEvent event(type, at, chart.viewport()->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(chart.viewport(), &event);
+}
+
+// The operator's gestures, each timed to the chart painted: rubber bands to the middle 80% of
+// the plot, step by step down to about an hour; "Zoom Extents"; one rubber band to an eighth of
+// the day; then dragging it along with the right button, 10 pixels a step, 100 steps one way
+// and 100 back.
 void zoomAndScroll(TrendChart& chart, const char* label) {
     chart.zoomExtents();
-    QDateTimeAxis& x = chart.axisX();
-    const qint64 from = x.min().toMSecsSinceEpoch(), to = x.max().toMSecsSinceEpoch();
     std::vector<double> steps;
-    auto step = [&](qint64 a, qint64 b) {
+    auto timed = [&](const std::function<void()>& gesture) {
         QElapsedTimer t;
         t.start();
-        x.setRange(QDateTime::fromMSecsSinceEpoch(a), QDateTime::fromMSecsSinceEpoch(b));
+        gesture();
         chart.viewport()->repaint();
         steps.push_back(ms(t));
     };
-    const qint64 middle = (from + to) / 2;
-    for (int i = 0; i <= 40; ++i) {
-        const qint64 half = static_cast<qint64>((to - from) / 2 * std::pow(0.85, i));
-        step(middle - half, middle + half);
+    auto rubberBand = [&](double from, double to) { // parts of the plot's width
+        const QRectF plot = chart.chart()->plotArea();
+        const QPointF a(plot.left() + plot.width() * from, plot.top() + 1);
+        const QPointF b(plot.left() + plot.width() * to, plot.bottom() - 1);
+        mouse(chart, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, a);
+        mouse(chart, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, b);
+        timed([&] { mouse(chart, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, b); });
+    };
+    for (int i = 0; i < 12; ++i)
+        rubberBand(0.1, 0.9);
+    timed([&] { chart.popup().actions().front()->trigger(); });
+    rubberBand(0.0, 0.125);
+    const QPointF middle = chart.chart()->plotArea().center();
+    mouse(chart, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, middle);
+    QPointF at = middle;
+    for (const double by : {-10.0, 10.0}) {
+        for (int i = 0; i < 100; ++i) {
+            at.rx() += by;
+            timed([&] { mouse(chart, QEvent::MouseMove, Qt::NoButton, Qt::RightButton, at); });
+        }
     }
-    for (int i = 40; i >= 0; --i) {
-        const qint64 half = static_cast<qint64>((to - from) / 2 * std::pow(0.85, i));
-        step(middle - half, middle + half);
-    }
-    const qint64 window = (to - from) / 8;
-    for (int i = 0; i < 100; ++i) {
-        const qint64 a = from + (to - from - window) * i / 99;
-        step(a, a + window);
-    }
+    mouse(chart, QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, at);
     int drawn = 0, shown = 0;
     for (const TrendSeriesInfo& info : trendSeries()) {
         drawn += chart.series(info.series).count();
@@ -156,6 +174,12 @@ void zoomAndScroll(TrendChart& chart, const char* label) {
                 *std::max_element(steps.begin(), steps.end()), drawn, shown * kRowsPerDay);
 }
 
+// The series shown by default (level, volume, temperature), or all nine.
+void showSeries(TrendChart& chart, bool all) {
+    for (const TrendSeriesInfo& info : trendSeries())
+        chart.setSeriesShown(info.series, all || info.series <= TrendSeries::Temperature);
+}
+
 void loads(const fs::path& folder, const std::vector<fs::path>& dayFiles,
            const std::vector<fs::path>& monthFiles, TrendChart& chart) {
     const Timing plainDay = time(dayFiles, [&] { readBytes(dayFiles); });
@@ -163,14 +187,18 @@ void loads(const fs::path& folder, const std::vector<fs::path>& dayFiles,
     report("busy day: loaded (historical report)",
            time(dayFiles, [&] { loadHistoryDay(folder, kMonth, "12", Formats::enUS()); }),
            plainDay);
-    report("busy day: loaded and charted (trend)",
-           time(dayFiles,
-                [&] {
-                    const DayLoad day = loadHistoryDay(folder, kMonth, "12", Formats::enUS());
-                    chart.setRows(day.rows, kMonth);
-                    chart.viewport()->repaint();
-                }),
-           plainDay);
+    for (const bool all : {false, true}) {
+        showSeries(chart, all);
+        report(all ? "busy day: loaded and charted, all 9 series"
+                   : "busy day: loaded and charted, 3 series",
+               time(dayFiles,
+                    [&] {
+                        const DayLoad day = loadHistoryDay(folder, kMonth, "12", Formats::enUS());
+                        chart.setRows(day.rows, kMonth);
+                        chart.viewport()->repaint();
+                    }),
+               plainDay);
+    }
     const Timing plainMonth = time(monthFiles, [&] { readBytes(monthFiles); });
     report("busy month (31 files): read the bytes", plainMonth, plainMonth);
     report("busy month: monthly report",
@@ -209,8 +237,7 @@ int main(int argc, char** argv) {
     const DayLoad day = loadHistoryDay(folder.path(), kMonth, "12", Formats::enUS());
     chart.setRows(day.rows, kMonth);
     for (const bool all : {false, true}) {
-        for (const TrendSeriesInfo& info : trendSeries())
-            chart.setSeriesShown(info.series, all || info.series <= TrendSeries::Temperature);
+        showSeries(chart, all);
         zoomAndScroll(chart, all ? "all 9 series" : "3 series (the default)");
     }
     return 0;

@@ -45,6 +45,12 @@ std::string_view orEmpty(const std::optional<std::string>& s) {
     return s ? std::string_view(*s) : std::string_view();
 }
 
+// Room for a body of `tanks` tanks, so that a large one is not copied as it grows.
+void reserveFor(std::string& out, int tanks) {
+    constexpr size_t kFixedBytes = 1024, kTankBytes = 320;
+    out.reserve(kFixedBytes + kTankBytes * static_cast<size_t>(tanks));
+}
+
 void appendHtmlStart(std::string& out, double now, const Formats& f) {
     out += reporthtml::kBodyStart;
     reporthtml::appendHeading(out, liveReportTitle(now, f));
@@ -76,21 +82,26 @@ void appendLine(std::string& out, std::string_view a, std::string_view b = {}) {
 
 // Every line of a tank's text block after its name, and the blank line that ends it.
 void appendValueLines(std::string& out, const TankRecord& r, const Formats& f, LogSink* log) {
-    const auto logged = [&](std::string_view label, std::string_view text, int level = 5) {
-        if (log && log->logs(level))
-            log->Log(std::string(label) + std::string(text), level);
+    // The log's texts are built only when they are written: a report may list a thousand tanks.
+    const bool detail = log && log->logs(5);
+    const auto logged = [&](std::string_view label, std::string_view text) {
+        if (detail)
+            log->Log(std::string(label) + std::string(text), 5);
     };
     const auto valueLine = [&](std::string_view label, const std::optional<double>& v) {
-        const std::string text = numberText(v, f).value_or("?");
-        appendLine(out, label, text);
-        logged(label, text);
+        const std::optional<std::string> text = numberText(v, f);
+        const std::string_view shown = text ? std::string_view(*text) : "?";
+        appendLine(out, label, shown);
+        logged(label, shown);
     };
-    logged("Status: ", r.Status ? std::to_string(*r.Status) : std::string());
+    if (detail)
+        logged("Status: ", r.Status ? std::to_string(*r.Status) : std::string());
     appendLine(out, "Status: ", r.Status ? reportStatusWord(*r.Status) : "Unkown");
     valueLine("Level: ", r.Level);
     valueLine("Volume: ", r.Volume);
     valueLine("Temperature: ", r.Temperature);
-    logged("Alarms", "", 2);
+    if (log && log->logs(2))
+        log->Log("Alarms", 2);
     static constexpr std::array<std::string_view, 4> kAlarmLabels{
         "Alarm1: ", "Alarm2: ", "Alarm3: ", "Alarm4: "};
     for (size_t i = 0; i < kAlarms.size(); ++i) {
@@ -102,8 +113,8 @@ void appendValueLines(std::string& out, const TankRecord& r, const Formats& f, L
     logged("SenderBat", "");
     appendLine(out, "Sender Battery: ", batteryWord(r.BatSender));
     const std::optional<std::string> update = lastUpdateText(r, f);
-    logged("LastUpdate", update.value_or(""));
-    appendLine(out, "Last Update: ", update.value_or("?"));
+    logged("LastUpdate", orEmpty(update));
+    appendLine(out, "Last Update: ", update ? std::string_view(*update) : "?");
     out += kCr;
 }
 
@@ -158,6 +169,7 @@ std::string liveReportTitle(double now, const Formats& f) {
 
 std::string GetHTML(const TankTable& LiveData, double now, const Formats& f) {
     std::string out;
+    reserveFor(out, LiveData.size());
     appendHtmlStart(out, now, f);
     for (const TankRecord& r : LiveData.rows()) {
         out += "<TR>";
@@ -171,6 +183,7 @@ std::string GetHTML(const TankTable& LiveData, double now, const Formats& f) {
 
 std::string GetText(const TankTable& LiveData, double now, const Formats& f) {
     std::string out;
+    reserveFor(out, LiveData.size());
     appendLine(out, liveReportTitle(now, f));
     out += kCr;
     for (const TankRecord& r : LiveData.rows()) {
@@ -186,6 +199,7 @@ std::string GetHTMLData(const TankTable& LiveData, const TankTable& LastData, do
     log.Log("GetHTML.", 5);
     const ValueRows values(LastData);
     std::string out;
+    reserveFor(out, LiveData.size());
     appendHtmlStart(out, now, f);
     for (const TankRecord& tank : LiveData.rows()) {
         const std::string_view name = orEmpty(tank.TankName);
@@ -209,6 +223,7 @@ std::string GetTextData(const TankTable& LiveData, const TankTable& LastData, do
     log.Log("GetText.", 5);
     const ValueRows values(LastData);
     std::string out;
+    reserveFor(out, LiveData.size());
     appendLine(out, liveReportTitle(now, f));
     out += kCr;
     for (const TankRecord& tank : LiveData.rows()) {

@@ -19,7 +19,7 @@ std::filesystem::path pathOf(const QString& file) {
 }
 
 bool unreachable(const SmtpOutcome& o) {
-    return !o.done() && !o.recipientRefused;
+    return o.result == SmtpOutcome::Result::Failed && !o.recipientRefused;
 }
 
 } // namespace
@@ -38,8 +38,9 @@ void ReportMailer::loadSchedule() {
 
 bool ReportMailer::reloadScheduleIfChanged() {
     const QString& file = emailFile_.path();
+    bool loaded = false;
     try {
-        return emailFile_.reloadIfChanged(
+        loaded = emailFile_.reloadIfChanged(
             [&] { lw::loadSchedule(ScheduleData_, pathOf(file), formats_); });
     } catch (const std::exception& e) {
         hooks_.scheduleFileError(e.what());
@@ -48,13 +49,19 @@ bool ReportMailer::reloadScheduleIfChanged() {
         hooks_.scheduleFileError(QFile::copy(file, copy)
                                      ? "kept as " + QFileInfo(copy).fileName().toStdString()
                                      : "could not be kept as " + copy.toStdString());
-        return true;
+        loaded = true;
     }
+    // The file does not hold them yet: without them those rows would be sent again.
+    if (loaded && ScheduleData_)
+        for (const Sending& s : unsaved_)
+            recordLastSent(*ScheduleData_, s.row, s.index, s.when);
+    return loaded;
 }
 
 void ReportMailer::writeSchedule() {
     lw::saveSchedule(ScheduleData_, pathOf(emailFile_.path()), formats_);
     emailFile_.noteWritten();
+    unsaved_.clear();
     emit scheduleSaved();
 }
 
@@ -120,17 +127,37 @@ void ReportMailer::rowDone(const ScheduleRow& row, size_t index, const SmtpOutco
         return;
     }
     hooks_.reportSent(address);
-    std::optional<size_t> at;
-    if (ScheduleData_)
-        at = recordLastSent(*ScheduleData_, row, index, clock_.now());
+    const std::optional<size_t> at = recordSending(row, index);
     pass_.sent |= at.has_value();
     pass_.next = at.value_or(index) + 1;
     continuePass();
 }
 
+std::optional<size_t> ReportMailer::recordSending(const ScheduleRow& row, size_t index) {
+    if (!ScheduleData_)
+        return std::nullopt;
+    const double now = clock_.now();
+    const std::optional<size_t> at = recordLastSent(*ScheduleData_, row, index, now);
+    if (at) {
+        std::erase_if(unsaved_, [&](const Sending& s) {
+            return s.index == *at && sameScheduleRow(s.row, row);
+        });
+        unsaved_.push_back({row, *at, now});
+    }
+    return at;
+}
+
+bool ReportMailer::saveSendings() {
+    // The operator may have applied a new schedule while the mail was out: it is taken in, with
+    // the sending times, rather than overwritten with the rows it replaced.
+    if (hooks_.scheduleEditedElsewhere())
+        reloadScheduleIfChanged();
+    return saveSchedule();
+}
+
 void ReportMailer::finishPass() {
     if (pass_.sent)
-        saveSchedule();
+        saveSendings();
     pass_.running = false;
     log("Email Done.", 5);
     emit passFinished();
@@ -184,14 +211,14 @@ void ReportMailer::alarmDone(const std::shared_ptr<AlarmBatch>& batch, const Sch
     const std::string address = row.Email.value_or("");
     if (outcome.done()) {
         hooks_.alarmSent(address);
-        if (ScheduleData_ && recordLastSent(*ScheduleData_, row, index, clock_.now()))
+        if (recordSending(row, index))
             batch->sent = true;
-    } else if (outcome.result == SmtpOutcome::Result::Failed) {
+    } else if (outcome.result != SmtpOutcome::Result::Cancelled) {
         hooks_.mailFailed({address, outcome.error, true, batch->errorText, unreachable(outcome)});
     } // Cancelled: an earlier row's failure, already reported, ended this change's mail.
     if (batch->remaining > 0)
         return;
-    if (batch->sent && saveSchedule())
+    if (batch->sent && saveSendings())
         log("Send Alarm Save", 2);
     emit alarmReportFinished();
 }

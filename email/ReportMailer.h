@@ -72,6 +72,10 @@ public:
     virtual void mailFailed(const MailFailure& failure) = 0;
     // "Email.txt" could not be loaded or saved.
     virtual void scheduleFileError(const std::string& error) = 0;
+    // Whether another program edits "Email.txt" while this one sends (the collector's schedule
+    // is edited in the operator's setup window): the file, when rewritten meanwhile, is then
+    // loaded again before the sending times are saved, rather than overwritten.
+    virtual bool scheduleEditedElsewhere() const { return false; }
 };
 
 class ReportMailer final : public QObject {
@@ -94,6 +98,7 @@ public:
     // Loads "Email.txt" when it exists (an empty schedule when not) and notes its date. A file
     // that cannot be read whole keeps the rows read before the fault; it is reported to the hooks
     // and copied to "Email.txt.damaged" first, since the next save keeps only those rows.
+    // Sending times recorded since the last save are kept: they go on the loaded rows.
     void loadSchedule();
     // Loads it again, as loadSchedule does, when its date differs from EmailFileDate. True when
     // it was loaded or tried.
@@ -127,6 +132,12 @@ private:
         size_t next = 0; // the next row to check
         bool sent = false;
     };
+    // A sending recorded on a row and not saved yet: row as sent, position then, time.
+    struct Sending {
+        ScheduleRow row;
+        size_t index;
+        double when;
+    };
     struct AlarmBatch {
         uint64_t group = 0;
         size_t remaining = 0;
@@ -139,6 +150,10 @@ private:
     // `mail` to every alarm row, one outbox group sharing its fate; LastSent and one save once
     // the last has returned.
     void mailAlarmRows(const MailContent& mail, const std::string& errorText);
+    // LastSent of the row `row` was at `index` when its mail went; its position now, if any.
+    std::optional<size_t> recordSending(const ScheduleRow& row, size_t index);
+    // The save at the end of a pass or an alarm report that sent: true when saved.
+    bool saveSendings();
     void continuePass();
     void rowDone(const ScheduleRow& row, size_t index, const SmtpOutcome& outcome);
     void finishPass();
@@ -154,6 +169,7 @@ private:
     LogSink* log_;
     Table<ScheduleRow> ScheduleData_;
     Pass pass_;
+    std::vector<Sending> unsaved_;
     uint64_t nextGroup_ = 1;
 };
 

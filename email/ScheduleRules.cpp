@@ -40,11 +40,6 @@ std::string joined(double dateTime, const Formats& f) {
     return formatDate(dateTime, f) + formatTime(dateTime, f);
 }
 
-bool sameIdentity(const ScheduleRow& a, const ScheduleRow& b) {
-    return a.Email == b.Email && a.DataType == b.DataType && a.Time == b.Time &&
-           a.TankIDs == b.TankIDs;
-}
-
 } // namespace
 
 std::span<const ScheduleType> ScheduleTypeData() {
@@ -107,13 +102,18 @@ bool scheduleRowDue(const ScheduleRow& row, double now, const Formats& f, LogSin
     return true;
 }
 
+bool sameScheduleRow(const ScheduleRow& a, const ScheduleRow& b) {
+    return a.Email == b.Email && a.DataType == b.DataType && a.Time == b.Time &&
+           a.TankIDs == b.TankIDs;
+}
+
 std::optional<size_t> recordLastSent(std::vector<ScheduleRow>& rows, const ScheduleRow& sent,
                                      size_t hint, double when) {
     std::optional<size_t> found;
-    if (hint < rows.size() && sameIdentity(rows[hint], sent))
+    if (hint < rows.size() && sameScheduleRow(rows[hint], sent))
         found = hint;
     for (size_t i = 0; !found && i < rows.size(); ++i)
-        if (sameIdentity(rows[i], sent))
+        if (sameScheduleRow(rows[i], sent))
             found = i;
     if (found)
         rows[*found].LastSent = when;

@@ -45,6 +45,10 @@ bool dayFilterPasses(int32_t code, int dayOfWeek);
 // "Check if Email should be sent." at level 5.
 bool scheduleRowDue(const ScheduleRow& row, double now, const Formats& f, LogSink* log);
 
+// Whether two rows stand for the same recipient's report: the same address, frequency, time and
+// tank IDs, whatever their LastSent.
+bool sameScheduleRow(const ScheduleRow& a, const ScheduleRow& b);
+
 // Records `when` as the LastSent of the row a mail went out for. `sent` is the row as it was when
 // the mail was queued; the table may have changed since (reloaded, edited, rows added or
 // removed), so the row is found again by its address, frequency, time and tank IDs: at `hint`

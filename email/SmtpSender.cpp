@@ -261,7 +261,8 @@ SmtpOutcome outcomeOf(CURLcode code, const Exchange& exchange, const std::string
     if (code == CURLE_OK)
         return {SmtpOutcome::Result::Sent, {}, false};
     if (code == CURLE_ABORTED_BY_CALLBACK)
-        return failed("SMTP " + where + ": cancelled, the program is stopping");
+        return {SmtpOutcome::Result::Abandoned,
+                "SMTP " + where + ": cancelled, the program is stopping", false};
     if (t.refused() && t.command == "RCPT")
         return failed("SMTP " + where + ": the server refused the recipient " + to + ": " + t.reply,
                       true);

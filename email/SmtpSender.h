@@ -35,9 +35,12 @@ enum class EmptyHost { Skip, Fail };
 
 struct SmtpOutcome {
     // Cancelled: not tried, since an earlier mail of its group had failed (see MailOutbox).
-    enum class Result { Sent, NoHost, Failed, Cancelled };
+    // Abandoned: given up by this program, for no fault of the mail or the server: pushed out of
+    // a full queue, or cut short or never tried because the program is stopping.
+    enum class Result { Sent, NoHost, Failed, Cancelled, Abandoned };
     Result result = Result::Failed;
-    // Failed: what went wrong, naming the server and giving its reply when there was one.
+    // Failed, Abandoned: what went wrong, naming the server and giving its reply when there was
+    // one.
     std::string error;
     // Failed because of the recipient (refused by the server, or no usable address): mails to
     // others may still go.

@@ -489,6 +489,7 @@ void LevelwatchForm::regionalSettingsChanged() {
     regionalFormatsFixed_ = true;
     formats_ = env_.regionalFormats();
     model_->setFormats(formats_);
+    grid_->fitTimeColumn();
     link_->setFormats(formats_);
     trend_->setFormats(formats_);
     propertyPage_->setFormats(formats_);

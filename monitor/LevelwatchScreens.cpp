@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -30,6 +31,7 @@
 #include "MonthlyReport1.h"
 #include "NewTankForm.h"
 #include "Plant.h"
+#include "PropertyPage1.h"
 #include "SelectCol.h"
 #include "SystemClock.h"
 #include "TrendPanel.h"
@@ -170,7 +172,7 @@ int main(int argc, char** argv) {
         QFile user(settings.filePath("user.ini"));
         user.open(QIODevice::WriteOnly);
         user.write(QStringLiteral("[TCPIPInfo]\nAddress=127.0.0.1\nPort=%1\n[Properities]\n"
-                                  "Width=1180\nHeight=560\n")
+                                  "Width=1320\nHeight=560\n")
                        .arg(service.serverPort())
                        .toLatin1());
         QFile machine(settings.filePath("machine.ini"));
@@ -178,6 +180,16 @@ int main(int argc, char** argv) {
         machine.write("[STMP]\nHost=smtp.example.com\nPort=587\nSecurity=STARTTLS\n"
                       "Username=tanks@example.com\nPassword=secret\nEmail=tanks@example.com\n"
                       "EmailName=Tank Farm\nTestEmail=operations@example.com\n");
+    }
+
+    // No systemd here: the collector's state comes from a stand-in that says it runs.
+    {
+        QFile systemctl(settings.filePath("systemctl"));
+        systemctl.open(QIODevice::WriteOnly);
+        systemctl.write("#!/bin/sh\n[ \"$1\" = show ] && "
+                        "printf 'LoadState=loaded\\nActiveState=active\\nSubState=running\\n'\n");
+        systemctl.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("OSTREL_SYSTEMCTL", QFile::encodeName(systemctl.fileName()));
     }
 
     lw::SystemClock clock;
@@ -212,6 +224,12 @@ int main(int argc, char** argv) {
     window.PrintButtonClick();
     dialogs.nextName = QStringLiteral("comm-setup");
     window.PortSetupClick();
+    lw::PropertyPage1& comm = window.propertyPage();
+    comm.show();
+    comm.tabs().setCurrentIndex(lw::PropertyPage1::ClientTab);
+    comm.CommActive().click();
+    ok &= save(comm, QStringLiteral("comm-setup-client-serial"));
+    comm.hide();
     dialogs.nextName = QStringLiteral("email-setup");
     window.SMTPSetupClick();
 

@@ -2,7 +2,10 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QStyle>
+#include <algorithm>
 
+#include "DateTime.h"
 #include "LiveDataModel.h"
 #include "LiveGridDelegate.h"
 
@@ -33,6 +36,7 @@ LiveGrid::LiveGrid(LiveDataModel& model, QWidget* parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     for (const LiveColumnInfo& c : liveColumns())
         setColumnWidth(static_cast<int>(c.column), c.width ? c.width : kDefaultColumnWidth);
+    fitTimeColumn();
 
     Timer1_.setInterval(kWatchdogMs);
     connect(&Timer1_, &QTimer::timeout, this, &LiveGrid::Timer1Timer);
@@ -58,6 +62,16 @@ void LiveGrid::setColumnShown(LiveColumn column, bool shown) {
 
 bool LiveGrid::columnShown(LiveColumn column) const {
     return !isColumnHidden(static_cast<int>(column));
+}
+
+void LiveGrid::fitTimeColumn() {
+    // Two-digit month, day and hour, and the wider of the day-half texts.
+    const double widest = encodeDateTime({2026, 12, 28, 10, 58, 58});
+    const QString text = QString::fromStdString(formatDateTime(widest, model_.formats()));
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int needed = fontMetrics().horizontalAdvance(text) + 2 * margin + 1;
+    const int column = static_cast<int>(LiveColumn::DateTime);
+    setColumnWidth(column, std::max(liveColumn(LiveColumn::DateTime).width, needed));
 }
 
 void LiveGrid::Timer1Timer() {

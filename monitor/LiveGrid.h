@@ -36,6 +36,10 @@ public:
 
     void setColumnShown(LiveColumn column, bool shown);
     bool columnShown(LiveColumn column) const;
+    // The reading time shows whole: "Last Update" takes its own width or, when the grid's font
+    // needs more, the width of the longest date and time of the model's formats. Called again
+    // after the formats change.
+    void fitTimeColumn();
 
     // The edit watchdog's timer and its tick: an open editor of any column but the ID is closed
     // without posting its value.

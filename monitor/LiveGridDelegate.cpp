@@ -6,12 +6,11 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpressionValidator>
 
 #include "CodeTables.h"
 #include "LiveDataModel.h"
 #include "LiveGridRules.h"
-#include "TankEntry.h"
+#include "TankIdValidator.h"
 
 namespace lw {
 namespace {
@@ -118,8 +117,7 @@ QWidget* LiveGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     switch (columnAt(index)) {
     case LiveColumn::ID: {
         auto* edit = new QLineEdit(parent);
-        edit->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(text(kTankIdPattern)), edit));
+        edit->setValidator(new TankIdValidator(edit));
         connect(edit, &QLineEdit::textEdited, this, &LiveGridDelegate::pollKeyEdited);
         return edit;
     }

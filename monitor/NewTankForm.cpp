@@ -5,11 +5,11 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "CodeTables.h"
 #include "TankEntry.h"
+#include "TankIdValidator.h"
 #include "TankRecord.h"
 
 namespace lw {
@@ -30,9 +30,8 @@ NewTankForm::NewTankForm(QWidget* parent)
     setWindowTitle(kCaption);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    tankId_->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(text(kTankIdPattern)), tankId_));
-    connect(tankId_, &QLineEdit::editingFinished, this, &NewTankForm::TankIDPropertiesValidate);
+    // Leaving the field empty gives "1" through the validator; OK does the same below.
+    tankId_->setValidator(new TankIdValidator(tankId_));
     tankName_->setMaxLength(fieldInfo(TankField::TankName).width);
     // The dialog's own copy of the communication types; nothing chosen at first.
     for (const CodeText& entry : ComTypeData())

@@ -24,7 +24,7 @@ public:
     void accept() override;
 
 private:
-    // An empty ID becomes "1" when the field is left and when OK is pressed.
+    // An empty ID becomes "1" when OK is pressed (the validator does it when the field is left).
     void TankIDPropertiesValidate();
 
     QLineEdit* tankId_;

@@ -13,6 +13,7 @@
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "DateTime.h"
@@ -20,6 +21,7 @@
 #include "LinkSettings.h"
 #include "MonitorLink.h"
 #include "Settings.h"
+#include "StoredNumber.h"
 
 namespace lw {
 namespace {
@@ -281,9 +283,17 @@ QWidget* PropertyPage1::buildServiceTab() {
     ServiceStatusText_ = new QPlainTextEdit(tab);
     ServiceStatusText_->setReadOnly(true);
     ServiceStatusText_->setMaximumBlockCount(kMaxServiceEvents);
+    // Three lines at least, so that the tab with its button fits the window's height.
+    ServiceStatusText_->setMinimumHeight(
+        3 * ServiceStatusText_->fontMetrics().lineSpacing() + 2 * ServiceStatusText_->frameWidth() +
+        2 * static_cast<int>(ServiceStatusText_->document()->documentMargin()));
     ServiceStatusText_->setPlaceholderText(QStringLiteral("Service events"));
     ServiceButton_ = new QPushButton(kStartService, tab);
     ServiceButton_->setToolTip(kServiceHint);
+    // The button comes and goes with the state; the events above it keep their place.
+    QSizePolicy keepPlace = ServiceButton_->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    ServiceButton_->setSizePolicy(keepPlace);
     ServiceButton_->hide();
     connect(ServiceButton_, &QPushButton::clicked, this, &PropertyPage1::ServiceButtonClick);
 
@@ -330,7 +340,7 @@ void PropertyPage1::FormActivate() {
     showText(*ComboBoxParity_, parityText(line.parity));
     showText(*ComboBoxDataBits_, QString::number(line.dataBits));
     showText(*ComboBoxStopBits_, QString::number(line.stopBits));
-    TCPPort_->setValue(link_.TCPPort());
+    showStoredNumber(*TCPPort_, kFirstTcpPort, kLastTcpPort, link_.TCPPort());
     IPAddress_->setText(link_.TCPAddress());
     const bool serial = link_.ComActive() == 1;
     (serial ? CommActive_ : ServiceActive_)->setChecked(true);
@@ -352,12 +362,8 @@ void PropertyPage1::cxTabSheet2Show() {
     ServiceDataBits = readInteger(machine, Setting::ServiceDataBits, port.lineSettings().dataBits);
     ServiceStopBits = readInteger(machine, Setting::ServiceStopBits, port.lineSettings().stopBits);
 
-    // A stored number outside a spin box's range shows as the nearest one it can hold; that is
-    // what Apply compares with, so opening and applying changes nothing the operator did not.
-    ServiceTCPPortSpinEdit_->setValue(ServiceTCPPort);
-    ServiceTCPPort = ServiceTCPPortSpinEdit_->value();
-    ServiceDebugSpinEdit_->setValue(ServiceDebug);
-    ServiceDebug = ServiceDebugSpinEdit_->value();
+    showStoredNumber(*ServiceTCPPortSpinEdit_, kFirstTcpPort, kLastTcpPort, ServiceTCPPort);
+    showStoredNumber(*ServiceDebugSpinEdit_, 0, kMaxDebug, ServiceDebug);
     showText(*ServiceBaudComboBox_, QString::number(ServiceBaud));
     showText(*ServiceParityComboBox_, ServiceParity);
     showText(*ServiceDataBitsComboBox_, QString::number(ServiceDataBits));

@@ -189,6 +189,12 @@ int runExport(std::span<const std::string> args, const std::filesystem::path& fo
         return kExportBadArguments;
     }
     const ExportRequest& r = std::get<ExportRequest>(parsed);
+    std::error_code listing;
+    const std::filesystem::directory_iterator files(folder, listing);
+    if (listing) {
+        err << "Levelwatch: " << folder.string() << ": " << listing.message() << "\n";
+        return kExportUnreadable;
+    }
     std::string error;
     if (r.kind == ExportRequest::Kind::History) {
         DayLoad day = loadHistoryDay(folder, r.date, r.tankText, locale);
@@ -200,10 +206,14 @@ int runExport(std::span<const std::string> args, const std::filesystem::path& fo
         error = std::move(month.error);
     }
     out.flush();
-    if (error.empty())
-        return kExportOk;
-    err << "Levelwatch: " << folder.string() << '/' << error << "\n";
-    return kExportUnreadable;
+    if (!error.empty())
+        err << "Levelwatch: " << folder.string() << '/' << error << "\n";
+    // A full disk or a closed file behind standard output: the report is not whole.
+    if (!out) {
+        err << "Levelwatch: the report could not be written to standard output\n";
+        return kExportUnwritten;
+    }
+    return error.empty() ? kExportOk : kExportUnreadable;
 }
 
 } // namespace lw

@@ -24,7 +24,8 @@ inline constexpr std::string_view kExportSwitch = "--export";
 // Exit codes of the export.
 inline constexpr int kExportOk = 0;
 inline constexpr int kExportBadArguments = 1; // a bad kind, tank, date or format
-inline constexpr int kExportUnreadable = 2;   // a history file was not read whole
+inline constexpr int kExportUnreadable = 2;   // the folder or a history file was not read whole
+inline constexpr int kExportUnwritten = 3;    // standard output did not take the whole report
 
 struct ExportRequest {
     enum class Kind { History, Monthly } kind = Kind::History;
@@ -44,8 +45,10 @@ std::string monthCsv(std::span<const MonthRow> rows);
 std::string historyHtml(std::string_view tankText, double date, std::span<const HistRow> rows);
 std::string monthHtml(std::string_view tankText, double date, std::span<const MonthRow> rows);
 
-// Runs the export: the report on `out`, a message on `err` for bad arguments (with the usage)
-// or for a history file not read whole (the rows read are printed all the same); the exit code.
+// Runs the export: the report on `out`, a message on `err` for bad arguments (with the usage),
+// for a folder that cannot be listed (nothing is printed: a script must not take it for a day
+// without data), for a history file not read whole (the rows read are printed all the same) or
+// for a report that `out` did not take whole; the exit code.
 int runExport(std::span<const std::string> args, const std::filesystem::path& folder,
               const Formats& locale, std::ostream& out, std::ostream& err);
 

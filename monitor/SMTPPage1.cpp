@@ -24,6 +24,7 @@
 #include "ScheduleDelegate.h"
 #include "ScheduleModel.h"
 #include "ScheduleRules.h"
+#include "StoredNumber.h"
 
 namespace lw {
 namespace {
@@ -194,7 +195,7 @@ void SMTPPage1::SMTPPage1Init(const SmtpSettings& fields) {
     host_->setText(fields.host);
     user_->setText(fields.username);
     password_->setText(fields.password);
-    port_->setValue(fields.port);
+    showStoredNumber(*port_, kFirstPort, kLastPort, fields.port);
     auth_ = fields.auth;
     email_->setText(fields.email);
     emailName_->setText(fields.emailName);

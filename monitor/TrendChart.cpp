@@ -112,7 +112,15 @@ TrendChart::TrendChart(QWidget* parent)
     setChart(chart_);
     setRenderHint(QPainter::Antialiasing, false);
     setRubberBand(QChartView::RectangleRubberBand);
-    connect(x_, &QDateTimeAxis::rangeChanged, this, [this] { rethin(); });
+    // A range that changes other than by zoomExtents (which clears the flag after) is the
+    // operator's zoom or scroll.
+    auto moved = [this] { zoomed_ = true; };
+    connect(x_, &QDateTimeAxis::rangeChanged, this, [this, moved] {
+        moved();
+        rethin();
+    });
+    connect(left_, &QValueAxis::rangeChanged, this, moved);
+    connect(right_, &QValueAxis::rangeChanged, this, moved);
     connect(popup_->addAction(kZoomExtents), &QAction::triggered, this, &TrendChart::zoomExtents);
     setRows({}, toDateTime(QDateTime(QDate::currentDate(), QTime(0, 0))));
 }
@@ -139,7 +147,12 @@ void TrendChart::setSeriesShown(TrendSeries series, bool shown) {
     s->setVisible(shown);
     for (QLegendMarker* marker : chart_->legend()->markers(s))
         marker->setVisible(shown);
-    rethin();
+    // Unless the operator zoomed in or scrolled, the axes span the series now shown: a series
+    // shown afterwards would otherwise run outside its axis.
+    if (zoomed_)
+        rethin();
+    else
+        zoomExtents();
 }
 
 bool TrendChart::seriesShown(TrendSeries series) const {
@@ -179,15 +192,22 @@ void TrendChart::zoomExtents() {
         }
     const int intervals = static_cast<int>(std::ceil(hours / step));
     last = first + intervals * step * kHourMs;
-    x_->setTickCount(intervals + 1);
-    // The series are emptied while the three axes change, so that the chart lays them out once,
-    // in their new range.
+    relayout([&] {
+        x_->setTickCount(intervals + 1);
+        x_->setRange(QDateTime::fromMSecsSinceEpoch(std::llround(first)),
+                     QDateTime::fromMSecsSinceEpoch(std::llround(last)));
+        fitValueAxes();
+    });
+    zoomed_ = false;
+}
+
+void TrendChart::relayout(const std::function<void()>& change) {
+    // Laying out a series of a thousand points is what a step costs: empty, the series follow
+    // the axes for nothing, and they get their points once, for the new range.
     rethinning_ = true;
     for (QLineSeries* s : series_)
         s->clear();
-    x_->setRange(QDateTime::fromMSecsSinceEpoch(std::llround(first)),
-                 QDateTime::fromMSecsSinceEpoch(std::llround(last)));
-    fitValueAxes();
+    change();
     rethinning_ = false;
     rethin();
 }
@@ -286,7 +306,7 @@ void TrendChart::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() & Qt::RightButton) {
         const QPoint by = event->pos() - dragFrom_;
         dragFrom_ = event->pos();
-        chart_->scroll(-by.x(), by.y());
+        relayout([&] { chart_->scroll(-by.x(), by.y()); });
         event->accept();
         return;
     }
@@ -299,6 +319,11 @@ void TrendChart::mouseReleaseEvent(QMouseEvent* event) {
         ChartCursor_ = Qt::ArrowCursor;
         viewport()->setCursor(ChartCursor_);
         event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        // The end of the rubber band: the view zooms in to it.
+        relayout([&] { QChartView::mouseReleaseEvent(event); });
         return;
     }
     QChartView::mouseReleaseEvent(event);

@@ -7,6 +7,7 @@
 
 #include <QChartView>
 #include <array>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -32,6 +33,7 @@ public:
     // The rows of the day `day` (which spans the chart when there are none): each series gets
     // its points and the chart shows all of them.
     void setRows(std::span<const HistRow> rows, double day);
+    // Shows or hides a series; unless zoomed in or scrolled, the axes then span the shown ones.
     void setSeriesShown(TrendSeries series, bool shown);
     bool seriesShown(TrendSeries series) const;
     // Undoes any zoom and scrolling: the axes span all the data of the shown series.
@@ -60,6 +62,8 @@ protected:
 private:
     // Gives every shown series the points its width can show in the current range.
     void rethin();
+    // Runs `change` (of the axes' ranges) with the series empty, then rethins once.
+    void relayout(const std::function<void()>& change);
     void fitValueAxes();
 
     QChart* chart_;
@@ -74,6 +78,7 @@ private:
     Qt::CursorShape ChartCursor_ = Qt::ArrowCursor;
     QPoint dragFrom_;
     bool rethinning_ = false;
+    bool zoomed_ = false; // zoomed in or scrolled since the last zoomExtents
 };
 
 } // namespace lw

@@ -36,6 +36,7 @@ INI
 export OSTREL_HOME=$home OSTREL_SETTINGS_DIR=$settings
 
 pids=()
+names=()
 stop() {
   trap - INT TERM EXIT
   local p
@@ -45,44 +46,58 @@ stop() {
 }
 trap stop INT TERM EXIT
 
+# The demo lasts as long as all three run: when one of them ends, the others are stopped too.
+all_running() {
+  local i
+  for i in "${!pids[@]}"; do
+    if ! kill -0 "${pids[$i]}" 2>/dev/null; then
+      echo "${names[$i]} ended; stopping the demo."
+      return 1
+    fi
+  done
+}
+
 "$bin/ostrel-sim" run --plant "$here/demo/plant.txt" --link "$demo/line" \
   --log "$demo/sim.log" > "$demo/sim.out" &
-pids+=($!)
+pids+=($!) names+=(ostrel-sim)
 for _ in $(seq 100); do [ -e "$demo/line" ] && break; sleep 0.05; done
 "$bin/OstrelService" > "$demo/service.out" 2>&1 &
-pids+=($!)
+pids+=($!) names+=(OstrelService)
 
 echo "Plant: 8 tanks on 6 display units (ostrel-sim, $demo/line)"
 echo "Service: OstrelService relaying on 127.0.0.1:$port, log $home/OstrelServiceLog.txt"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "Levelwatch: the window opens; close it or press Ctrl-C here to stop the demo."
   "$bin/Levelwatch" > "$demo/levelwatch.out" 2>&1 &
-  pids+=($!)
-  wait "${pids[-1]}" || true
+  pids+=($!) names+=(Levelwatch)
+  wait -n "${pids[@]}" || true
+  all_running || true
   exit 0
 fi
 
 echo "Levelwatch: no display, running offscreen; its live table follows. Ctrl-C stops."
 QT_QPA_PLATFORM=offscreen "$bin/Levelwatch" > "$demo/levelwatch.out" 2>&1 &
-pids+=($!)
+pids+=($!) names+=(Levelwatch)
 
 # The monitor's own table, each time it saves it.
 show_table() {
   awk -F'\t' '
+    # A field the file has no column for (the first table names only ID, name and type) is empty.
+    function v(name) { return (name in col) ? $col[name] : "" }
     BEGIN { split("Good,No Light,Unkown,Bad Light", st, ",") }
     { sub(/\r$/, "") }
     NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i
               printf "%-6s %-20s %-9s %10s %11s %6s  %-7s %s\n", "ID", "Tank Name", "Status",
                      "Level", "Volume", "Temp", "Alarms", "Last Update"; next }
-    { s = $col["Status"]; status = (s == "" ? "" : ((s + 1) in st ? st[s + 1] : s))
+    { s = v("Status"); status = (s == "" ? "" : ((s + 1) in st ? st[s + 1] : s))
       alarms = ""
-      for (a = 1; a <= 4; a++) alarms = alarms ($col["Alarm" a] == "True" ? a : "-")
-      printf "%-6s %-20s %-9s %10s %11s %6s  %-7s %s\n", $col["ID"], $col["TankName"], status,
-             $col["Level"], $col["Volume"], $col["Temperature"], alarms, $col["DateTime"] }
+      for (a = 1; a <= 4; a++) alarms = alarms (v("Alarm" a) == "True" ? a : "-")
+      printf "%-6s %-20s %-9s %10s %11s %6s  %-7s %s\n", v("ID"), v("TankName"), status,
+             v("Level"), v("Volume"), v("Temperature"), alarms, v("DateTime") }
   ' "$home/LiveData.txt"
 }
 last=""
-while kill -0 "${pids[-1]}" 2>/dev/null; do
+while all_running; do
   now=$(stat -c %y "$home/LiveData.txt" 2>/dev/null || true)
   if [ -n "$now" ] && [ "$now" != "$last" ]; then
     last=$now

@@ -5,6 +5,7 @@
 
 #include "FrameDecoder.h"
 #include "FrameTanks.h"
+#include "RegisterMap.h"
 #include "SlotUpdate.h"
 #include "TankTableFile.h"
 
@@ -157,8 +158,8 @@ void LastDataUpdate::update(FrameKind kind, const FrameBuffer& rx, double now) {
         passed |= updateTank(kind, frame, slot, now);
         ids[updated++] = slot.tankId;
     }
-    hooks_.tanksUpdated(
-        {rx[1], frame.dispType & 0xFF, std::span<const uint32_t>(ids.data(), updated), now});
+    hooks_.tanksUpdated({rx[reg::kAddressByte], frame.dispType & 0xFF,
+                         std::span<const uint32_t>(ids.data(), updated), now});
     // One write for all tanks of the frame: the file ends up the same as with one per tank,
     // at a quarter of the disk work for four-tank units.
     if (passed)

@@ -36,6 +36,11 @@ ServiceMail::ServiceMail(LogSink& log, const Formats& formats, const Clock& cloc
     connect(&EmailTimer_, &QTimer::timeout, &mailer_, &ReportMailer::EmailTimerTimer);
 }
 
+ServiceMail::~ServiceMail() {
+    EmailTimer_.stop();
+    outbox_.stop();
+}
+
 void ServiceMail::SendAlarmEmail(const AlarmEmailArgs& args, std::string_view errorText) {
     mailer_.SendAlarmEmail(args, std::string(errorText));
 }

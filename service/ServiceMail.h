@@ -34,6 +34,8 @@ public:
     ServiceMail(LogSink& log, const Formats& formats, const Clock& clock, MailSettings settings,
                 TankList tankList, LoadedTankList loadedTankList, const TankTable& LastData,
                 QObject* parent = nullptr);
+    // Mails that have not gone yet are logged as not sent.
+    ~ServiceMail() override;
 
     // Start-up: the schedule from "Email.txt" when it exists.
     void loadSchedule() { mailer_.loadSchedule(); }
@@ -60,6 +62,7 @@ private:
     void alarmSent(const std::string& address) override;
     void mailFailed(const MailFailure& failure) override;
     void scheduleFileError(const std::string& error) override;
+    bool scheduleEditedElsewhere() const override { return true; }
 
     LogSink& log_;
     Formats formats_;

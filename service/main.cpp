@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QString>
 #include <csignal>
@@ -93,6 +94,15 @@ int main(int argc, char* argv[]) {
     if (switches.settings)
         return printSettings();
 
+    // Without its folder the service could keep no table, history or log, and would poll on
+    // without a word: a mistyped OSTREL_HOME is refused like an unreadable settings file.
+    if (const QString folder = lw::programFolder(); !QFileInfo(folder).isDir()) {
+        std::fprintf(
+            stderr, "OstrelService: the program folder %s (OSTREL_HOME) is missing or no folder.\n",
+            qPrintable(folder));
+        ::close(signalFd);
+        return kExitConfig;
+    }
     const lw::Formats formats = lw::formatsFromLocale();
     const lw::SystemClock clock;
     lw::ServiceLog log(QFile::encodeName(lw::programFile(lw::kServiceLogFile)).toStdString(),

@@ -1,5 +1,7 @@
 #include "IniCheck.h"
 
+#include <optional>
+
 namespace lw {
 namespace {
 
@@ -19,26 +21,40 @@ bool hasControlCharacter(std::string_view line) {
     return false;
 }
 
-// What is wrong with a key's value, or nothing.
-std::optional<std::string> valueFault(std::string_view value) {
+// A line as the store splits it: it reads a double quote as opening or closing a quoted run
+// anywhere on the line (section header and key included), '\' as taking the next character
+// with it, and ';' outside quotes as the start of a comment.
+struct ScannedLine {
+    std::string_view content; // up to the comment, if any
+    bool hasEquals = false;   // an '=' outside quotes: a key=value line
+    std::optional<std::string> fault;
+};
+
+ScannedLine scanLine(std::string_view line) {
+    ScannedLine scanned{line};
     bool quoted = false;
-    for (size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
         if (c == '\\') {
-            if (i + 1 == value.size())
-                return "the line ends in '\\', so the next line would be read as part of this "
-                       "value (write '\\\\' for a backslash)";
+            if (i + 1 == line.size()) {
+                scanned.fault = "the line ends in '\\', so the next line would be read as part of "
+                                "it (write '\\\\' for a backslash)";
+                return scanned;
+            }
             ++i;
         } else if (c == '"') {
             quoted = !quoted;
+        } else if (c == '=' && !quoted) {
+            scanned.hasEquals = true;
         } else if (c == ';' && !quoted) {
-            return std::nullopt; // the rest is a comment
+            scanned.content = line.substr(0, i);
+            break;
         }
     }
     if (quoted)
-        return "a double quote is not closed on this line, so the value would run on into the "
-               "lines below";
-    return std::nullopt;
+        scanned.fault = "a double quote is not closed on this line, so the lines below would be "
+                        "read as part of it";
+    return scanned;
 }
 
 std::optional<std::string> lineFault(std::string_view line, bool first) {
@@ -49,16 +65,18 @@ std::optional<std::string> lineFault(std::string_view line, bool first) {
     const std::string_view t = trimmed(line);
     if (t.empty() || t.starts_with(';'))
         return std::nullopt;
+    const ScannedLine scanned = scanLine(t);
+    if (scanned.fault)
+        return scanned.fault;
     if (t.starts_with('['))
-        return t.find(']') == std::string_view::npos
+        return scanned.content.find(']') == std::string_view::npos
                    ? std::optional<std::string>("the section header has no closing ']'")
                    : std::nullopt;
-    const size_t equals = t.find('=');
-    if (equals == std::string_view::npos)
+    if (!scanned.hasEquals)
         return t.starts_with('#') ? "'#' does not start a comment: use ';'"
                                   : "the line is neither a section header, a key=value line "
                                     "nor a comment (comments start with ';')";
-    return valueFault(t.substr(equals + 1));
+    return std::nullopt;
 }
 
 } // namespace

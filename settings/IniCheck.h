@@ -1,9 +1,10 @@
 #pragma once
 // Hand-edited settings files: the first line that the settings store would read otherwise than
 // its author meant, or not at all. The store's INI dialect reads ';' as the start of a comment
-// (anywhere outside double quotes), '\' as an escape, a double quote as the start of a value
-// that runs on until the next one, also over line ends, and a line ending in '\' as continued
-// on the next; so one stray character can swallow the sections below it without a word.
+// (anywhere outside double quotes), '\' as an escape, a double quote anywhere on a line (in a
+// section header or a key as much as in a value) as the start of a run that goes on until the
+// next one, also over line ends, and a line ending in '\' as continued on the next; so one stray
+// character can swallow the sections below it without a word.
 
 #include <optional>
 #include <string>

@@ -97,3 +97,32 @@ TEST(MailOutbox, FullQueuePushesOutTheOldestWaitingMailAndSaysSo) {
     EXPECT_LT(ending.elapsed(), 5000);
     EXPECT_EQ(results.size(), 1u);
 }
+
+TEST(MailOutbox, StopTellsEveryMailThatDidNotGoInTheOrderQueued) {
+    SilentServer silent;
+    MailOutbox outbox;
+    std::vector<std::string> results;
+    const auto add = [&](const std::string& name) {
+        outbox.submit(job(silent.port()), [&results, name](const SmtpOutcome& o) {
+            const bool abandoned = o.result == SmtpOutcome::Result::Abandoned;
+            results.push_back(name + (abandoned ? " abandoned: " : " ? ") + o.error);
+        });
+    };
+    add("A");
+    ASSERT_TRUE(silent.connected(10000)); // A waits for the server's greeting
+    add("B");
+    add("C");
+    QElapsedTimer stopping;
+    stopping.start();
+    outbox.stop();
+    EXPECT_LT(stopping.elapsed(), 5000);
+    const std::string notSent(MailOutbox::kStopping);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_NE(results[0].find("A abandoned: SMTP 127.0.0.1:"), std::string::npos) << results[0];
+    EXPECT_NE(results[0].find("cancelled"), std::string::npos) << results[0];
+    EXPECT_EQ(results[1], "B abandoned: " + notSent);
+    EXPECT_EQ(results[2], "C abandoned: " + notSent);
+    add("D");
+    EXPECT_EQ(results.back(), "D abandoned: " + notSent);
+    EXPECT_EQ(outbox.pending(), 0u);
+}

@@ -40,8 +40,10 @@ public:
         errors.push_back(f.error);
     }
     void scheduleFileError(const std::string& e) override { events.push_back("file " + e); }
+    bool scheduleEditedElsewhere() const override { return editedElsewhere; }
 
     SmtpSettings settings;
+    bool editedElsewhere = false;
     bool allowed = true;
     bool noReport = false;
     std::vector<std::string> events;
@@ -283,4 +285,34 @@ TEST_F(ReportMailerTest, AlarmReportToAnUnreachableServerStopsAtTheFirstRow) {
                   "alarm failed x1@example.com unreachable ERROR: Alarm Change: R300"}));
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(outbox.pending(), 0u);
+}
+
+TEST_F(ReportMailerTest, ScheduleAppliedElsewhereWhileMailWasOutIsTakenInNotOverwritten) {
+    hooks.editedElsewhere = true;
+    rows() = {row("x1@example.com", kScheduleOnAlarmChange),
+              row("x2@example.com", kScheduleOnAlarmChange)};
+    mailer.writeSchedule();
+    AlarmEmailArgs args;
+    args.Status = "0";
+    bool finished = false;
+    QObject::connect(&mailer, &ReportMailer::alarmReportFinished, [&] { finished = true; });
+    mailer.SendAlarmEmail(args);
+    // Both mails have gone, their results not yet taken: the operator applies a new schedule.
+    ASSERT_TRUE(waitUntil([&] { return server.messages().size() == 2; }));
+    const std::string applied = "Email\tDataType\tTime\tTankIDs\tLastSent\r\n"
+                                "new@example.com\t10\t\t1000\t\r\n"
+                                "x2@example.com\t10\t08:00:00\t1000\t\r\n"
+                                "x1@example.com\t10\t08:00:00\t1000\t\r\n";
+    std::ofstream(emailFile(), std::ios::binary) << applied;
+    std::filesystem::last_write_time(emailFile(), std::filesystem::last_write_time(emailFile()) +
+                                                      std::chrono::seconds(2));
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+
+    // The operator's rows, with the sending times of both mails on their rows.
+    const auto saved = savedSchedule();
+    ASSERT_EQ(saved->size(), 3u);
+    EXPECT_EQ(saved->at(0).Email, "new@example.com");
+    EXPECT_FALSE(saved->at(0).LastSent);
+    EXPECT_TRUE(saved->at(1).LastSent && saved->at(2).LastSent);
+    EXPECT_EQ(mailer.EmailFileDate(), FileDate(QString::fromStdString(emailFile())));
 }

@@ -94,6 +94,9 @@ struct Reserved : ReservedPort {
 };
 
 TEST_F(CommSetupTest, TheServiceTabShowsTheStoredValuesAndApplyingThemUnchangedWritesNothing) {
+    // Numbers outside the ranges the window offers, as a settings file edited by hand may hold
+    // them: shown and kept as they are, not clamped. Nothing listens on port 1023.
+    writeUser({{"TCPIPInfo", {{"Address", "127.0.0.1"}, {"Port", "1023"}}}});
     writeMachine({noPorts(),
                   {"ComPortInfo",
                    {{"ComNumber", "4"},
@@ -101,16 +104,16 @@ TEST_F(CommSetupTest, TheServiceTabShowsTheStoredValuesAndApplyingThemUnchangedW
                     {"Parity", "odd"},
                     {"DataBits", "7"},
                     {"StopBits", "2"}}},
-                  {"Debug", {{"Debug", "3"}}},
-                  {"TCPPortInfo", {{"PortNumber", "6100"}}}});
+                  {"Debug", {{"Debug", "-1"}}},
+                  {"TCPPortInfo", {{"PortNumber", "60000"}}}});
     const QString machineBefore = machineIni();
     LevelwatchForm& w = start();
     const IndyRx* link = w.link().Client();
     ASSERT_NE(link, nullptr);
     onNextDialog<PropertyPage1>([&](PropertyPage1& p) {
         EXPECT_EQ(p.tabs().currentIndex(), PropertyPage1::ServiceTab);
-        EXPECT_EQ(p.ServiceTCPPortSpinEdit().value(), 6100);
-        EXPECT_EQ(p.ServiceDebugSpinEdit().value(), 3);
+        EXPECT_EQ(p.ServiceTCPPortSpinEdit().value(), 60000);
+        EXPECT_EQ(p.ServiceDebugSpinEdit().value(), -1);
         EXPECT_EQ(p.ServiceSerialPortComboBox().currentText(), "COM4") << "named, though absent";
         EXPECT_EQ(p.ServiceBaudComboBox().currentText(), "19200");
         EXPECT_EQ(p.ServiceParityComboBox().currentText(), "odd") << "the text as stored";
@@ -118,6 +121,7 @@ TEST_F(CommSetupTest, TheServiceTabShowsTheStoredValuesAndApplyingThemUnchangedW
         EXPECT_EQ(p.ServiceStopBitsComboBox().currentText(), "2");
         EXPECT_TRUE(p.ServiceActive().isChecked());
         EXPECT_EQ(p.IPAddress().text(), "127.0.0.1");
+        EXPECT_EQ(p.TCPPort().value(), 1023);
         EXPECT_FALSE(p.IPAddress().isHidden());
         EXPECT_TRUE(p.ComboBoxBaud().isHidden()) << "serial controls hidden in service mode";
         p.ButtonApplyClick();
@@ -127,13 +131,27 @@ TEST_F(CommSetupTest, TheServiceTabShowsTheStoredValuesAndApplyingThemUnchangedW
     EXPECT_EQ(lastResult, QDialog::Accepted);
     EXPECT_FALSE(w.propertyPage().ServiceChange());
     EXPECT_EQ(machineIni(), machineBefore);
+    EXPECT_FALSE(w.propertyPage().TCPChange());
     EXPECT_EQ(w.link().Client(), link) << "same address and port: the link goes on";
     EXPECT_EQ(w.statusLine(), "Waiting for Service.");
     // The monitor's own settings are saved, the mode as a complementary pair.
     const QString user = userIni();
     EXPECT_TRUE(user.contains("[ComPortInfo]\nActive=0\nBaud=9600\n")) << user.toStdString();
-    EXPECT_TRUE(user.contains("[TCPIPInfo]\nActive=1\nAddress=127.0.0.1\nPort=1024\n"))
+    EXPECT_TRUE(user.contains("[TCPIPInfo]\nActive=1\nAddress=127.0.0.1\nPort=1023\n"))
         << user.toStdString();
+
+    // Another of the service's values changed: all seven are written, the untouched ones as
+    // they were stored.
+    onNextDialog<PropertyPage1>([&](PropertyPage1& p) {
+        p.ServiceBaudComboBox().setEditText("9600");
+        p.ButtonApplyClick();
+    });
+    w.PortSetupClick();
+    EXPECT_TRUE(w.propertyPage().ServiceChange());
+    const QString written = machineIni();
+    for (const char* part : {"Baud=9600\n", "PortNumber=60000\n", "Debug=-1\n", "ComNumber=4\n",
+                             "Parity=odd\n", "ServiceChange=1\n"})
+        EXPECT_TRUE(written.contains(part)) << part << written.toStdString();
 }
 
 TEST_F(CommSetupTest, ANewDebugLevelWritesTheServiceSettingsAndTheRunningServiceReloads) {
@@ -322,6 +340,12 @@ TEST_F(CommSetupTest, TheServiceStateAndStartStopComeFromSystemctl) {
     EXPECT_TRUE(readText(inDir("calls"))
                     .startsWith("show -p LoadState,ActiveState,SubState "
                                 "OstrelService1\n"));
+    // Asked again every second while the tab is shown.
+    for (const auto& [active, status] :
+         {std::pair{"inactive", "Service Stopped"}, std::pair{"active", "Service Running"}}) {
+        systemdSays(active);
+        ASSERT_TRUE(waitFor([&] { return p.ServiceStatus().text() == status; })) << active;
+    }
 
     p.ServiceButton().click();
     EXPECT_EQ(p.ServiceStatusText().toPlainText(), nowText() + "  Service Stopping.");

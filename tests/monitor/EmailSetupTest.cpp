@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimeEdit>
 
 #include "DateTime.h"
 #include "FileDate.h"
@@ -90,6 +91,13 @@ TEST_F(EmailSetupTest, AddDeleteApplyAndCancelOnTheSchedule) {
     EXPECT_EQ(emailFile(), applied);
     ASSERT_EQ(schedule().size(), 1u);
     EXPECT_EQ(schedule()[0].Email, "ops@example.com");
+
+    // Without the file, Cancel leaves the table empty.
+    QFile::remove(file("Email.txt"));
+    onNextDialog<SMTPPage1>([&](SMTPPage1& p) { p.AddClick(); });
+    w.SMTPSetupClick();
+    EXPECT_TRUE(schedule().empty());
+    EXPECT_FALSE(QFileInfo::exists(file("Email.txt")));
 }
 
 TEST_F(EmailSetupTest, AnEntryThatBreaksItsRuleIsNamedAndNotTaken) {
@@ -111,6 +119,71 @@ TEST_F(EmailSetupTest, AnEntryThatBreaksItsRuleIsNamedAndNotTaken) {
         }
     });
     w.SMTPSetupClick();
+}
+
+TEST_F(EmailSetupTest, TheGridsEditorsTakeAFrequencyATimeAndASendingTimeIntoTheFile) {
+    writeFile(file("Email.txt"), kHeader + "ops@example.com\t0\t\t1000\t\r\n");
+    LevelwatchForm& w = start();
+    onNextDialog<SMTPPage1>([&](SMTPPage1& p) {
+        auto& delegate = dynamic_cast<ScheduleDelegate&>(*p.grid().itemDelegate());
+        const auto edit = [&](ScheduleModel::Column column, auto type) {
+            const QModelIndex at = p.scheduleModel().index(0, column);
+            std::unique_ptr<QWidget> editor(delegate.createEditor(&p.grid(), {}, at));
+            delegate.setEditorData(editor.get(), at);
+            type(*editor);
+            delegate.setModelData(editor.get(), &p.scheduleModel(), at);
+        };
+        edit(ScheduleModel::Frequency, [](QWidget& e) {
+            auto& box = dynamic_cast<QComboBox&>(e);
+            QStringList names;
+            for (int i = 0; i < box.count(); ++i)
+                names << box.itemText(i);
+            EXPECT_EQ(names, (QStringList{"Never", "Everyday", "Weekdays", "Saturday and Sunday",
+                                          "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday",
+                                          "Friday", "Saturday", "On Alarm Change"}));
+            EXPECT_EQ(box.currentText(), "Everyday");
+            box.setCurrentText("Weekdays");
+        });
+        edit(ScheduleModel::Time, [](QWidget& e) {
+            auto& time = dynamic_cast<QTimeEdit&>(e);
+            EXPECT_EQ(time.displayFormat(), "h:mm:ss AP");
+            time.setTime(QTime(18, 30));
+        });
+        edit(ScheduleModel::LastSent,
+             [](QWidget& e) { dynamic_cast<QLineEdit&>(e).setText("12/8/2026 6:30:05 PM"); });
+        p.ApplyClick();
+    });
+    w.SMTPSetupClick();
+    EXPECT_EQ(emailFile(),
+              kHeader + "ops@example.com\t8\t6:30:00 PM\t1000\t12/8/2026 6:30:05 PM\r\n");
+}
+
+TEST_F(EmailSetupTest, TheSettingsTakeWhatTheirRulesAllow) {
+    LevelwatchForm& w = start();
+    SMTPPage1& p = w.smtpPage();
+    struct Case {
+        QLineEdit& edit;
+        const char* text;
+        bool acceptable;
+    } cases[] = {
+        {p.SMTPHost(), "smtp-1.example.com", true},
+        {p.SMTPHost(), "smtp.example.com:587", false},
+        {p.SMTPHost(), "smtp example", false},
+        {p.UserName(), "tanks@example.com", true},
+        {p.UserName(), "Tank Farm {ops} `x` |y| \"z\" !#$%&'*+-/=?^_~", true},
+        {p.UserName(), "ops:farm", false},
+        {p.UserName(), "ops<farm>", false},
+        {p.EmailAddress(), "tank.farm+ops@mail-1.example.com", true},
+        {p.EmailAddress(), "tanks@", false},
+        {p.EmailAddress(), "a@b@example.com", false},
+        {p.EmailAddress(), "tanks@example.com ", false},
+    };
+    for (const Case& c : cases) {
+        QString t = c.text;
+        int pos = 0;
+        EXPECT_EQ(c.edit.validator()->validate(t, pos) == QValidator::Acceptable, c.acceptable)
+            << c.text;
+    }
 }
 
 TEST_F(EmailSetupTest, OpenedWhileLinkedToTheServiceItShowsTheServicesSendingTimes) {
@@ -136,12 +209,13 @@ TEST_F(EmailSetupTest, ApplyTakesTheSettingsAndSavesThemAndARefusingStoreIsTold)
     writeMachine({{"STMP",
                    {{"Host", "old.example.com"},
                     {"Auth", "SASL"},
+                    {"Port", "50025"},
                     {"Password", "old"},
                     {"CAFile", "/etc/plant-ca.pem"}}}});
     LevelwatchForm& w = start();
     onNextDialog<SMTPPage1>([&](SMTPPage1& p) {
         EXPECT_EQ(p.SMTPHost().text(), "old.example.com");
-        EXPECT_EQ(p.SMTPPort().value(), 25);
+        EXPECT_EQ(p.SMTPPort().value(), 50025) << "as stored, though the window offers less";
         EXPECT_EQ(p.Password().echoMode(), QLineEdit::Password);
         EXPECT_EQ(p.Security().currentText(), "None");
         p.SMTPHost().setText("mail.example.com");
@@ -200,6 +274,7 @@ TEST_F(EmailSetupTest, TestEmailGoesWithTheTypedSettingsAndAFailureIsShown) {
     writeLiveData({"7\tSeven\t1"});
     LevelwatchForm& w = start();
     onNextDialog<SMTPPage1>([&](SMTPPage1& p) {
+        EXPECT_EQ(p.SMTPPort().value(), 25) << "none stored";
         p.SMTPHost().setText("127.0.0.1");
         p.SMTPPort().setValue(server->port());
         p.EmailAddress().setText("tanks@example.com");

@@ -325,6 +325,33 @@ TEST_F(MonitorTest, TheRegionalSettingsAreReadOnceMoreAtTheirFirstChange) {
     EXPECT_EQ(level.data().toString(), "12,5") << "later changes are not followed";
 }
 
+TEST_F(MonitorTest, TheLastUpdateColumnShowsTheWholeTimeInTheDesktopsFont) {
+    writeUser(kNoService);
+    writeFile(file("LiveData.txt"), "ID\tDateTime\r\n1\t12/28/2026 10:58:58 AM\r\n");
+    // A 24-hour clock at start, then a change to a 12-hour clock with its longer texts.
+    regionalFormats = {Formats::commaDecimal(), Formats::enUS()};
+    LevelwatchForm& w = start();
+    w.show();
+    const int column = static_cast<int>(LiveColumn::DateTime);
+    const QModelIndex time = w.model().index(0, column);
+    // What the cell asks of its column, as the grid's delegate measures it.
+    const auto needed = [&] {
+        QStyleOptionViewItem option;
+        option.initFrom(&w.grid());
+        option.font = w.grid().font();
+        option.widget = &w.grid();
+        return w.grid().itemDelegate()->sizeHint(option, time).width();
+    };
+    const auto fits = [&] { return needed() <= w.grid().columnWidth(column); };
+    EXPECT_EQ(time.data().toString(), "12/28/2026 10:58:58");
+    EXPECT_TRUE(fits());
+    EXPECT_GE(w.grid().columnWidth(column), 169) << "never narrower than its own width";
+    QEvent change(QEvent::LocaleChange);
+    QApplication::sendEvent(&w, &change);
+    EXPECT_EQ(time.data().toString(), "12/28/2026 10:58:58 AM");
+    EXPECT_TRUE(fits()) << needed() << " > " << w.grid().columnWidth(column);
+}
+
 TEST_F(MonitorTest, F1OpensTheManualAndAMissingManualIsSaid) {
     writeUser(kNoService);
     LevelwatchForm& w = start();
@@ -335,8 +362,12 @@ TEST_F(MonitorTest, F1OpensTheManualAndAMissingManualIsSaid) {
 
     const QString manual = file("470-471 Levelwatch Software_v2.02.1.pdf");
     writeFile(manual, "%PDF-1.4\n");
-    EXPECT_EQ(w.menus().LaunchHelp->shortcut(), QKeySequence(Qt::Key_F1));
-    w.menus().LaunchHelp->trigger();
+    // F1 wherever the focus is in the window, here in the grid.
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.grid().setFocus();
+    QTest::keyClick(&w.grid(), Qt::Key_F1);
     EXPECT_EQ(dialogs.opened, QStringList{manual});
     dialogs.openSucceeds = false;
     w.menus().LaunchHelp->trigger();

@@ -120,10 +120,24 @@ TEST_F(ReportExportTest, MonthlyHtmlHasTheWindowsBandsAndCaptions) {
                    "</tbody>\n</table>\n</body>\n</html>\n");
 }
 
-TEST_F(ReportExportTest, NoDataIsTheHeaderAloneAndABadFileIsAnErrorAfterTheRowsRead) {
+TEST_F(ReportExportTest, NoDataIsTheHeaderAloneAndWhatWasNotReadOrWrittenIsAnError) {
     const Exported none = run({"--export", "history", "--tank", "8", "--date", "2026-12-01"});
     EXPECT_EQ(none.code, 0);
     EXPECT_EQ(none.out, kHistHeader);
+
+    // A program folder that is not there is no empty report.
+    std::ostringstream out, err;
+    const std::vector<std::string> args{"--export", "history", "--tank",
+                                        "7",        "--date",  "2026-12-01"};
+    EXPECT_EQ(runExport(args, dir / "gone", locale, out, err), kExportUnreadable);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_NE(err.str().find("/gone: No such file or directory"), std::string::npos) << err.str();
+
+    // Nor is a report that standard output did not take (a full disk).
+    std::ostream refusing(nullptr);
+    std::ostringstream why;
+    EXPECT_EQ(runExport(args, dir.path(), locale, refusing, why), kExportUnwritten);
+    EXPECT_NE(why.str().find("could not be written"), std::string::npos) << why.str();
 
     writeFile(dir / historyFileName(at(3), "7", locale),
               "DateTime\tLevel\r\n12/03/2026 08:00:00\tten\r\n");

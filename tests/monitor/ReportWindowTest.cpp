@@ -234,23 +234,41 @@ TEST_F(ReportWindowTest, AReportPrintsItsTitleAndOnlyItsShownColumns) {
     LevelwatchForm& w = start();
     w.grid().focusRow(1);
     w.trend().setDate(at(12, 9));
-    const QString pdf = inDir("report.pdf");
-    openReport(w.menus().HistReport, w.histReport(), [&] {
-        inner = [&](QDialog& d) {
-            auto& preview = dynamic_cast<QPrintPreviewDialog&>(d);
-            EXPECT_EQ(preview.printer()->pageLayout().orientation(), QPageLayout::Landscape);
-            EXPECT_EQ(preview.printer()->pageLayout().pageSize().id(), QPageSize::Letter);
-            EXPECT_EQ(preview.printer()->creator(), "Ostrel Levelwatch");
-            return printTo(d, pdf);
-        };
-        w.histReport().PrintClick();
-    });
-    const QString page = pdfText(pdf);
-    for (const char* shown : {"12-Dec 09 2026", "Date Time", "Level", "Volume", "Temp",
-                              "12/9/2026 8:00:00 AM", "1000", "Page 1 of 1"})
-        EXPECT_TRUE(page.contains(shown)) << shown << "\n" << page.toStdString();
-    for (const char* hidden : {"Below", "Above", "Input"})
-        EXPECT_FALSE(page.contains(hidden)) << hidden;
+    struct Case {
+        QAction* entry;
+        ReportWindow& report;
+        std::vector<const char*> shown, hidden;
+    };
+    const std::vector<Case> cases{
+        {w.menus().HistReport,
+         w.histReport(),
+         {"12-Dec 09 2026", "Date Time", "Level", "Volume", "Temp", "12/9/2026 8:00:00 AM", "1000",
+          "Page 1 of 1"},
+         {"Below", "Above", "Input"}},
+        // The monthly report prints its bands above the columns.
+        {w.menus().MonthlyReport,
+         w.monthlyReport(),
+         {"12-Dec 2026", "Date", "Level", "Vol", "Temp", "Min", "Max", "12/9/2026", "Page 1 of 1"},
+         {"Below", "Above", "Input"}},
+    };
+    for (const Case& c : cases) {
+        const QString pdf = inDir("report.pdf");
+        openReport(c.entry, c.report, [&] {
+            inner = [&](QDialog& d) {
+                auto& preview = dynamic_cast<QPrintPreviewDialog&>(d);
+                EXPECT_EQ(preview.printer()->pageLayout().orientation(), QPageLayout::Landscape);
+                EXPECT_EQ(preview.printer()->pageLayout().pageSize().id(), QPageSize::Letter);
+                EXPECT_EQ(preview.printer()->creator(), "Ostrel Levelwatch");
+                return printTo(d, pdf);
+            };
+            c.report.PrintClick();
+        });
+        const QString page = pdfText(pdf);
+        for (const char* shown : c.shown)
+            EXPECT_TRUE(page.contains(shown)) << shown << "\n" << page.toStdString();
+        for (const char* hidden : c.hidden)
+            EXPECT_FALSE(page.contains(hidden)) << hidden;
+    }
 }
 
 TEST(ReportExportProcess, PrintsTheReportWithoutADisplay) {
@@ -273,6 +291,13 @@ TEST(ReportExportProcess, PrintsTheReportWithoutADisplay) {
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.output.find("'x' is no date of the form YYYY-MM-DD"), std::string::npos)
         << bad.output;
+    // Standard output on a full disk: the script learns that its report is not whole.
+    const RunResult full = runToEnd({"/bin/sh", "-c",
+                                     "exec \"$0\" --export history --tank 7 --date 2026-12-09 "
+                                     ">/dev/full",
+                                     LEVELWATCH_BIN_DIR "/Levelwatch"},
+                                    env, ChildOutput::PipedWithErrors);
+    EXPECT_EQ(full.exitCode, 3) << full.output;
 }
 
 } // namespace

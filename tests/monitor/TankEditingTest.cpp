@@ -1,6 +1,7 @@
 // The operator's changes to the tank list: the New Tank dialog, deleting, editing in the grid
 // with its watchdog, and printing the grid.
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
@@ -155,6 +156,33 @@ TEST_F(TankEditingTest, TheWatchdogAbandonsAStaleNameEditButNotAnIdEdit) {
     QTest::keyClick(id, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_EQ(w.model().LiveData()[0].ID, "8");
+}
+
+TEST_F(TankEditingTest, AnIdLeftEmptyBecomesOneInTheGridAndInTheDialog) {
+    writeLiveData({"3\tThree\t1"});
+    LevelwatchForm& w = start();
+    // Enter on an emptied ID cell posts "1" rather than being swallowed.
+    auto* id = qobject_cast<QLineEdit*>(openEditor(0, LiveColumn::ID));
+    ASSERT_NE(id, nullptr);
+    id->clear();
+    QTest::keyClick(id, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.grid().editorOpen());
+    EXPECT_EQ(w.model().LiveData()[0].ID, "1");
+    EXPECT_TRUE(liveData().contains("\r\n1\tThree\t"));
+
+    // The dialog's field turns "1" as soon as it is left, before OK.
+    NewTankForm& form = w.newTankForm();
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.TankID().setFocus();
+    form.TankID().setText("42");
+    QTest::keyClick(&form.TankID(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&form.TankID(), Qt::Key_Backspace);
+    form.TankName().setFocus();
+    EXPECT_EQ(form.TankID().text(), "1");
+    form.hide();
 }
 
 TEST_F(TankEditingTest, PollingWaitsWhileAnIdOrComTypeIsEditedAndFollowsAfter) {

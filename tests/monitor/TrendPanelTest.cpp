@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateTimeAxis>
-#include <QElapsedTimer>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMenu>
@@ -105,10 +104,13 @@ TEST_F(TrendPanelTest, TheFocusedTanksDayLoadsAndADayWithoutAFileFillsWithinASec
     ASSERT_TRUE(waitFor([&] { return trend.chart().series(TrendSeries::Level).count() == 0; }));
     EXPECT_TRUE(trend.ChartUpdate());
     writeDay(13, 10, 10, 60);
-    QElapsedTimer since;
-    since.start();
-    ASSERT_TRUE(waitFor([&] { return trend.chart().series(TrendSeries::Level).count() == 1; }));
-    EXPECT_LT(since.elapsed(), 1500);
+    // The next tick of the one-second timer loads it.
+    int ticks = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&trend.CheckChartUpdateTimer(), &QTimer::timeout, [&] { ++ticks; });
+    ASSERT_TRUE(waitFor([&] { return ticks > 0; }));
+    QObject::disconnect(counting);
+    EXPECT_EQ(trend.chart().series(TrendSeries::Level).count(), 1);
     EXPECT_FALSE(trend.ChartUpdate());
     // Loaded once: a later row shows at the next change of the tank or the date.
     writeDay(13, 11, 11, 60);
@@ -164,6 +166,14 @@ TEST_F(TrendPanelTest, TheSeriesFollowTheGridsColumnToggles) {
     EXPECT_EQ(chart.series(TrendSeries::Input1).name(), "Input1");
     EXPECT_EQ(chart.series(TrendSeries::Input1).color(), QColor(0xB3, 0x08, 0x0E));
     EXPECT_EQ(chart.axisRight().titleText(), "Temperature / Inputs");
+    // A series shown afterwards lies within its axis: the inputs (1) below the temperature (15).
+    EXPECT_LE(chart.axisRight().min(), 1);
+    EXPECT_GE(chart.axisRight().max(), 15);
+    // Once zoomed in, a toggle keeps the operator's view.
+    chart.chart()->zoomIn(QRectF(chart.chart()->plotArea().center(), QSizeF(50, 50)));
+    const QDateTime zoomedFrom = chart.axisX().min();
+    toggle(w, "Input1Col").trigger();
+    EXPECT_EQ(chart.axisX().min(), zoomedFrom);
 }
 
 TEST_F(TrendPanelTest, ABusyDayZoomsScrollsAndShowsWholeAgain) {
@@ -200,8 +210,16 @@ TEST_F(TrendPanelTest, ABusyDayZoomsScrollsAndShowsWholeAgain) {
     EXPECT_EQ(chart.popup().actions()[0]->text(), "Zoom Extents");
     chart.popup().actions()[0]->trigger();
     EXPECT_EQ(spanMs(chart), day);
-    chart.chart()->zoomIn(QRectF(chart.chart()->plotArea().center(), QSizeF(50, 50)));
-    EXPECT_LT(spanMs(chart), day);
+    // A rubber band dragged with the left button zooms in to it, every point there drawn.
+    const QRectF plot = chart.chart()->plotArea();
+    const QPoint from = plot.topLeft().toPoint() + QPoint(200, 5);
+    mouse(chart, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, from);
+    mouse(chart, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, from + QPoint(20, 100));
+    mouse(chart, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, from + QPoint(20, 100));
+    const qint64 zoomed = spanMs(chart);
+    EXPECT_NEAR(static_cast<double>(zoomed), day * 20 / plot.width(), 1000);
+    // A row every 5 s, and the nearest one outside each end.
+    EXPECT_NEAR(chart.series(TrendSeries::Level).count(), zoomed / 5000.0 + 2, 1);
     w.trend().setDate(kDay + 1);
     w.trend().setDate(kDay);
     EXPECT_EQ(spanMs(chart), day);

@@ -217,3 +217,24 @@ TEST_F(ServiceMailTest, SilentServerDoesNotHoldUpPolling) {
     EXPECT_LT(longest, 3.0) << "polling stood still for " << longest << " s";
     stopService();
 }
+
+TEST_F(ServiceMailTest, MailsThatHaveNotGoneAtStopAreLoggedAsNotSent) {
+    SilentServer silent;
+    writeSettings(mailSettings(silent.port()));
+    writeSchedule({{"x1@example.com", 10}, {"x2@example.com", 10}});
+    const std::string schedule = readFile(file("Email.txt"));
+    startSim({"--unit", "1:R200S:alarms=1:status=0", "--no-drift"});
+    startService();
+    ASSERT_TRUE(waitLog("SendAlarmEmail.")) << log();
+    ASSERT_TRUE(silent.connected(10000)); // the first mail waits for the server's greeting
+    stopService();
+
+    const std::string server = "SMTP 127.0.0.1:" + std::to_string(silent.port());
+    EXPECT_TRUE(logHas("ERROR: Alarm Email to x1@example.com: " + server +
+                       ": cancelled, the program is stopping"))
+        << log();
+    EXPECT_TRUE(logHas("ERROR: Alarm Email to x2@example.com: not sent, the program is stopping"));
+    EXPECT_TRUE(logHas("ERROR: Alarm Change: R200"));
+    EXPECT_FALSE(logHas("Check SMTP settings."));
+    EXPECT_EQ(readFile(file("Email.txt")), schedule);
+}

@@ -258,6 +258,9 @@ TEST_F(ServiceTest, StartsWithBrokenFilesLogsThemAndKeepsGoodRows) {
     writeFile("LiveData.txt", "garbage\tno\r\n1\t\tx\ty\r\n");
     writeFile("Email.txt", "Email\tDataType\r\nsomeone@example.com\tevery day\r\n");
     writeFile("OstrelServicePoll.txt", "junk\r\n1\r\n");
+    // What a kill in the middle of a save left: ours goes, the monitor's may be a save under way.
+    writeFile(".LastData.txt.tmp4242-0-0", "half");
+    writeFile(".LiveData.txt.tmp4242-0-0", "half");
     startSim({"--unit", "1:R200S"});
     startService();
 
@@ -269,6 +272,28 @@ TEST_F(ServiceTest, StartsWithBrokenFilesLogsThemAndKeepsGoodRows) {
     const std::string table = readFile(file("LastData.txt"));
     for (const char* row : {"\r\n500\t\t0\t12.5\t", "\r\n501\t\t0\t7\t", "\r\n1\t"})
         EXPECT_NE(table.find(row), std::string::npos) << row;
+    EXPECT_FALSE(std::filesystem::exists(file(".LastData.txt.tmp4242-0-0")));
+    EXPECT_TRUE(std::filesystem::exists(file(".LiveData.txt.tmp4242-0-0")));
+    stopService();
+}
+
+TEST_F(ServiceTest, TheTankListIsReadAgainOnceTheMonitorHasRewrittenIt) {
+    // A tank's first frame counts as an alarm change, whose mail step walks the tank list and
+    // logs each listed ID with the tank's (level 1). Unit 6 is polled only after the rewrite.
+    writeSettings({{"Debug", {{"Debug", "1"}}}});
+    writeFile("LiveData.txt", "ID\tTankName\r\n7\tSeven\r\n");
+    writeFile("OstrelServicePoll.txt", "5\r\n");
+    startSim({"--unit", "5:R200S", "--unit", "6:R200S", "--no-drift"});
+    startService();
+    const auto walked = [&](const std::string& listed, const std::string& tank) {
+        return log().find(" " + listed + " " + tank + "\r\n") != std::string::npos;
+    };
+    ASSERT_TRUE(waitUntil([&] { return walked("7", "5"); })) << log();
+
+    writeFile("LiveData.txt", "ID\tTankName\r\n8\tEight\r\n");
+    writeFile("OstrelServicePoll.txt", "6\r\n");
+    ASSERT_TRUE(waitUntil([&] { return walked("8", "6"); })) << log();
+    EXPECT_FALSE(walked("7", "6"));
     stopService();
 }
 
@@ -333,6 +358,20 @@ TEST_F(ServiceTest, SettingsItCannotReadStopTheStartAndAreNotTakenAtAReload) {
     EXPECT_NE(settingsText().find("ServiceChange=1"), std::string::npos);
     EXPECT_FALSE(logHas("Settings Changed"));
     stopService();
+}
+
+TEST_F(ServiceTest, AProgramFolderThatIsNoFolderStopsTheStart) {
+    // A mistyped OSTREL_HOME: the service could neither log nor keep anything there.
+    writeSettings();
+    std::filesystem::remove_all(home);
+    std::string output;
+    EXPECT_EQ(runService({}, output), 78);
+    EXPECT_NE(output.find("the program folder " + home.string() + " (OSTREL_HOME) is missing"),
+              std::string::npos)
+        << output;
+    lw::test::writeFile(home, "");
+    EXPECT_EQ(runService({}, output), 78) << output;
+    EXPECT_EQ(readFile(home), "");
 }
 
 TEST_F(ServiceTest, ServiceChangeOtherThanOneIsLeftAlone) {

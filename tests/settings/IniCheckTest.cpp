@@ -23,6 +23,14 @@ TEST(IniCheck, FindsTheFirstLineTheStoreWouldMisread) {
         {"[A]\nk=ab\"c\n", 2, "a double quote is not closed"},
         {"[A]\nk=\"x\\\"\n", 2, "a double quote is not closed"},
         {"[A]\nk=1\\\n[B]\n", 2, "the line ends in '\\'"},
+        // A quote counts wherever it stands: in a section header or a key it swallows as much.
+        {"[A\"B]\nk=1\n[C]\nj=2\n", 1, "a double quote is not closed"},
+        {"[A]\nk=1\n[C] \"x\nj=2\n", 3, "a double quote is not closed"},
+        {"[A]\n\"k=1\n[C]\nj=2\n", 2, "a double quote is not closed"},
+        {"[A]\nk\"x=1\n[C]\nj=2\n", 2, "a double quote is not closed"},
+        {"[A]\nk=1 ; say \"hi\n[C]\nj=2\n", 0, ""},
+        {"[A ; B]\nk=1\n", 1, "the section header has no closing ']'"},
+        {"[A]\njunk ; k=1\n", 2, "the line is neither"},
         {"xx\x01\x02junk\n[A]\nk=1\n", 1, "the line holds control characters"},
         {"junk\n[A]\nk=1\n", 1, "the line is neither"},
         {"# note\n[A]\n", 1, "'#' does not start a comment"},
@@ -53,5 +61,22 @@ TEST(IniCheck, ProfileNamesTheFileAndLine) {
     const auto fault = profile.check();
     ASSERT_TRUE(fault);
     EXPECT_EQ(fault->toString(), path + " line 4: a double quote is not closed on this line, so "
-                                        "the value would run on into the lines below: Host=\"smtp");
+                                        "the lines below would be read as part of it: Host=\"smtp");
+}
+
+// The store itself agrees: where a quote is flagged, the section after it is lost; where none
+// is, it is read.
+TEST(IniCheck, FlaggedQuotesAreTheOnesThatSwallowTheSectionsBelow) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("machine.ini");
+    for (const char* lines :
+         {"[A\"B]\nk=1\n", "[C] \"x\n", "[A]\n\"k=1\n", "[A]\nk\"x=1\n", "[A]\nHost=\"smtp\n",
+          "[A]\nk\"x\"=1\n", "[A]\nk=1 ; say \"hi\n", "[A]\nk=\"a;b\"\n", "[A]\nk=\"x\\\"\"\n"}) {
+        SCOPED_TRACE(lines);
+        const std::string text = std::string(lines) + "[Z]\nz=1\n";
+        lw::test::writeFile(path, QByteArray::fromStdString(text));
+        const bool read = Profile(path).ReadString("\\Software\\Ostrel\\Levelwatch\\Z", "z", "") ==
+                          QStringLiteral("1");
+        EXPECT_EQ(read, !findIniFault(text));
+    }
 }

@@ -2,11 +2,13 @@
 // Programs started as real processes by a test or a benchmark.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <map>
 #include <optional>
@@ -106,13 +108,34 @@ public:
             line += c;
         return line;
     }
-    // All of its output until it closes it (at its end, as a rule).
-    std::string readToEnd() {
+    // All of its output until it closes it (at its end, as a rule), or what came within
+    // `timeoutMs` (negative: no limit), so that a program that does not end fails a test
+    // instead of holding it up.
+    std::string readToEnd(int timeoutMs = -1) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         std::string text;
         char buf[4096];
-        ssize_t n;
-        while (output_ >= 0 && (n = ::read(output_, buf, sizeof buf)) > 0)
+        while (output_ >= 0) {
+            int wait = -1;
+            if (timeoutMs >= 0) {
+                wait = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            deadline - std::chrono::steady_clock::now())
+                                            .count());
+                if (wait <= 0)
+                    break;
+            }
+            pollfd p{output_, POLLIN, 0};
+            const int ready = ::poll(&p, 1, wait);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                break;
+            const ssize_t n = ::read(output_, buf, sizeof buf);
+            if (n <= 0)
+                break;
             text.append(buf, static_cast<size_t>(n));
+        }
         return text;
     }
     void closeInput() {
@@ -165,7 +188,7 @@ inline RunResult runToEnd(const std::vector<std::string>& args,
                           ChildOutput output = ChildOutput::PipedWithErrors) {
     ChildProcess child(args, {.env = env, .output = output});
     RunResult r;
-    r.output = child.readToEnd();
+    r.output = child.readToEnd(kWaitMs);
     r.exitCode = child.waitExit(kWaitMs).value_or(-1);
     return r;
 }
