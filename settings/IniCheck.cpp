@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "Ascii.h"
+
 namespace lw {
 namespace {
 
@@ -31,7 +33,7 @@ struct ScannedLine {
 };
 
 ScannedLine scanLine(std::string_view line) {
-    ScannedLine scanned{line};
+    ScannedLine scanned{line, false, std::nullopt};
     bool quoted = false;
     for (size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
@@ -79,6 +81,25 @@ std::optional<std::string> lineFault(std::string_view line, bool first) {
     return std::nullopt;
 }
 
+bool namesPassword(std::string_view text) {
+    constexpr std::string_view kPassword = "password";
+    for (size_t i = 0; i + kPassword.size() <= text.size(); ++i)
+        if (equalsIgnoreCase(text.substr(i, kPassword.size()), kPassword))
+            return true;
+    return false;
+}
+
+// The line as the fault shows it in logs and on screens: a password's value is masked.
+std::string shownText(std::string_view line) {
+    constexpr std::string_view kMasked = "********";
+    const size_t eq = line.find('=');
+    if (!namesPassword(line.substr(0, eq)))
+        return std::string(line);
+    return eq == std::string_view::npos
+               ? std::string(kMasked)
+               : std::string(line.substr(0, eq + 1)) + std::string(kMasked);
+}
+
 } // namespace
 
 std::optional<IniFault> findIniFault(std::string_view text) {
@@ -91,7 +112,7 @@ std::optional<IniFault> findIniFault(std::string_view text) {
             line.remove_suffix(1);
         ++number;
         if (auto reason = lineFault(line, number == 1))
-            return IniFault{number, std::move(*reason), std::string(line)};
+            return IniFault{number, std::move(*reason), shownText(line)};
     }
     return std::nullopt;
 }

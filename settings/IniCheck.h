@@ -15,7 +15,7 @@ namespace lw {
 struct IniFault {
     int line = 0;       // from 1
     std::string reason; // what is wrong, for the administrator
-    std::string text;   // the line as it stands
+    std::string text;   // the line as it stands; the value masked when the key names a password
 };
 
 // The first faulty line of `text`, or empty when every line is a blank line, a comment, a

@@ -48,6 +48,10 @@ TEST(IniCheck, FindsTheFirstLineTheStoreWouldMisread) {
         EXPECT_TRUE(fault->reason.starts_with(c.reason)) << c.text << " -> " << fault->reason;
     }
     EXPECT_EQ(findIniFault("[A]\nk=1\nHost=\"smtp\n")->text, "Host=\"smtp");
+    // The fault is logged and shown: a password in it is not.
+    EXPECT_EQ(findIniFault("[STMP]\nPassword=\"s3cret;pw\n")->text, "Password=********");
+    EXPECT_EQ(findIniFault("[MQTT]\r\nPassword=abc\\\r\n")->text, "Password=********");
+    EXPECT_EQ(findIniFault("[A]\nMy\"password x\n")->text, "********");
 }
 
 TEST(IniCheck, ProfileNamesTheFileAndLine) {
