@@ -170,6 +170,12 @@ double pollLineMs(const LineTiming& line, int replyBytes) {
     return bits * 1000.0 / std::max(line.baud, 1) + line.turnaroundMs;
 }
 
+double sweepMs(int units, int pollIntervalMs, const LineTiming& line) {
+    const double perUnit =
+        pollIntervalMs > 0 ? pollIntervalMs : pollLineMs(line, replyLength(kLongRegisterCount));
+    return units * perUnit;
+}
+
 int replyTimeoutMs(const LineTiming& line, int registerCount) {
     return static_cast<int>(std::ceil(pollLineMs(line, replyLength(registerCount))));
 }

@@ -53,6 +53,7 @@ const QString kSaveError = QStringLiteral("ERROR: LiveData.SaveToTextFile");
 const QString kDamagedSuffix = QStringLiteral(".damaged");
 const QString kManualMissing = QStringLiteral("The manual \"%1\" is not in the program folder %2.");
 const QString kNoViewer = QStringLiteral("No program could be started to show %1.");
+const QString kStaleTanks = QStringLiteral("%1 stale tank(s)");
 
 QString qText(std::string_view s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
@@ -87,6 +88,9 @@ LevelwatchForm::LevelwatchForm(const MonitorEnvironment& environment, QWidget* p
     setCentralWidget(splitter_);
     status_ = new QLabel(this);
     statusBar()->addWidget(status_, 1);
+    staleCount_ = new QLabel(this);
+    staleCount_->hide();
+    statusBar()->addPermanentWidget(staleCount_);
     statusBar()->setSizeGripEnabled(true);
 
     // The secondary windows, created once.
@@ -107,11 +111,14 @@ LevelwatchForm::LevelwatchForm(const MonitorEnvironment& environment, QWidget* p
     placementTimer_.setSingleShot(true);
     placementTimer_.setInterval(kPlacementDelayMs);
     connect(&placementTimer_, &QTimer::timeout, this, &LevelwatchForm::writePlacement);
+    staleTimer_.setInterval(kStaleCheckMs);
+    connect(&staleTimer_, &QTimer::timeout, this, &LevelwatchForm::refreshStale);
 
     link_->setLinkTimeouts(env_.linkTimeouts);
     connect(link_.get(), &MonitorLink::status, this, &LevelwatchForm::UpdateStatus);
     connect(link_.get(), &MonitorLink::detailLine, detail_, &DetailForm::addLine);
     connect(link_.get(), &MonitorLink::frameReady, this, &LevelwatchForm::NewTankData);
+    connect(link_.get(), &MonitorLink::linkEvent, this, &LevelwatchForm::linkEvent);
     connect(model_.get(), &LiveDataModel::rowEdited, this, &LevelwatchForm::rowEdited);
     connect(&grid_->delegate(), &LiveGridDelegate::pollKeyEdited, this,
             &LevelwatchForm::SetupPollModbus);
@@ -170,6 +177,7 @@ LevelwatchForm::LevelwatchForm(const MonitorEnvironment& environment, QWidget* p
     SetupPollModbus();
     Timer3_.start();
     EmailTimer_.start();
+    staleTimer_.start();
 }
 
 LevelwatchForm::~LevelwatchForm() {
@@ -204,6 +212,8 @@ void LevelwatchForm::readUserSettings() {
     if (!port.setLineSettings(line))
         UpdateStatus(QString::fromLatin1(kCouldNotOpenComPort).arg(port.portNumber()));
     link_->setComActive(readInteger(user, Setting::ComActive));
+    link_->setPolling(readPollingSettings(user, SettingsScope::User));
+    staleAfterSetting_ = readInteger(user, Setting::StaleAfter);
     link_->setTcp(readString(user, Setting::TcpAddress), readInteger(user, Setting::TcpPort));
 
     move(readInteger(user, Setting::Left), readInteger(user, Setting::Top));
@@ -281,6 +291,45 @@ void LevelwatchForm::Timer3Timer() {
     status_->clear();
 }
 
+QString LevelwatchForm::staleCount() const {
+    return staleCount_->isHidden() ? QString() : staleCount_->text();
+}
+
+void LevelwatchForm::refreshStale() {
+    const int stale = model_->refreshStale();
+    staleCount_->setText(kStaleTanks.arg(stale));
+    staleCount_->setVisible(stale > 0);
+}
+
+void LevelwatchForm::applyStaleness() {
+    const int units = link_->PollTanks().count();
+    double sweep = 0;
+    if (link_->ComActive() == 1) {
+        const PollingSettings& p = link_->polling();
+        sweep =
+            sweepMs(units, p.pollIntervalMs < 0 ? link_->PollModbus().interval() : p.pollIntervalMs,
+                    link_->lineTiming());
+    } else {
+        // The service polls the same list at its own pace.
+        const Profile machine(SettingsScope::Machine);
+        const PollingSettings p = readPollingSettings(machine, SettingsScope::Machine);
+        const SerialSettings line = readSerialSettings(machine, SettingsScope::Machine);
+        sweep = sweepMs(
+            units, p.pollIntervalMs,
+            {line.baud, bitsPerCharacter(line.dataBits, line.parity != Parity::None, line.stopBits),
+             p.turnaroundMs});
+    }
+    model_->setStaleness(env_.clock, staleAfterSeconds(staleAfterSetting_, sweep));
+    refreshStale();
+}
+
+void LevelwatchForm::linkEvent(const LinkEvent& event) {
+    const QString text = QString::fromStdString(linkEventText(event));
+    detail_->addLine(text);
+    UpdateStatus(text);
+    mail_->SendLinkEmail(event);
+}
+
 void LevelwatchForm::SetupPollModbus() {
     link_->stopPolling();
     if (grid_->editorOpen()) {
@@ -290,6 +339,7 @@ void LevelwatchForm::SetupPollModbus() {
     }
     IDChangeDone_.stop();
     link_->SetupPollModbus(model_->LiveData().rows(), programFile(qText(kPollListFileName)));
+    applyStaleness();
 }
 
 void LevelwatchForm::EmailTimerTimer() {
@@ -299,6 +349,7 @@ void LevelwatchForm::EmailTimerTimer() {
 
 void LevelwatchForm::applyCommSetup(bool linkSettingsChanged) {
     link_->switchMode(linkSettingsChanged);
+    applyStaleness();
 }
 
 void LevelwatchForm::InsertTankClick() {

@@ -15,6 +15,7 @@
 #include "DisplayFlags.h"
 #include "Formats.h"
 #include "HistoryFile.h"
+#include "LinkHealth.h"
 #include "IndyRx.h"
 #include "LiveUpdate.h"
 #include "Settings.h"
@@ -67,6 +68,7 @@ public:
     static constexpr int kStatusClearMs = 10000;
     static constexpr int kIdChangeRetryMs = 5000;
     static constexpr int kEmailTimerMs = 60000;
+    static constexpr int kStaleCheckMs = 1000;
     static constexpr QSize kMinimumSize{250, 150};
     // Where the setup windows open, from the main window's top-left corner.
     static constexpr QPoint kSetupWindowOffset{214, 110};
@@ -98,6 +100,10 @@ public:
     // The status line: a text stays for 10 seconds unless a newer one replaces it.
     void UpdateStatus(const QString& text);
     QString statusLine() const;
+    // The count of stale rows beside the status line; empty while none is.
+    QString staleCount() const;
+    // Rows drawn stale as the clock moves on: repainted, and counted on the status bar.
+    void refreshStale();
     const QTimer& Timer3() const { return Timer3_; }
     void Timer3Timer();
 
@@ -150,6 +156,11 @@ private:
     void regionalSettingsChanged();
     void openReport(ReportWindow& report);
     void chartLoadFailed(const QString& error, bool again);
+    // The stale limit for the poll list and the mode in use.
+    void applyStaleness();
+    // Serial mode: a polled unit lost or answering again, on the status line, in the Detail
+    // window and by mail.
+    void linkEvent(const LinkEvent& event);
 
     // LiveUpdateHooks
     bool editorOpen() const override;
@@ -164,6 +175,7 @@ private:
     MonitorEnvironment env_;
     Formats formats_;
     bool regionalFormatsFixed_ = false;
+    int staleAfterSetting_ = -1; // [Properities] StaleAfter; negative: three sweeps
     DisplayFlags flags_;
     SmtpSettings SMTP_;
 
@@ -176,6 +188,7 @@ private:
     TrendPanel* trend_;
     LiveGrid* grid_;
     QLabel* status_;
+    QLabel* staleCount_;
     DetailForm* detail_;
     AboutBox* about_;
     NewTankForm* newTank_;
@@ -195,6 +208,7 @@ private:
     QTimer IDChangeDone_;
     QTimer EmailTimer_;
     QTimer placementTimer_; // one write of the placement per burst of resizes
+    QTimer staleTimer_;
 };
 
 } // namespace lw

@@ -12,6 +12,8 @@ namespace {
 
 const QColor kRelayOn(0, 128, 0);
 const QColor kRelayOff(Qt::white);
+const QColor kStaleText(Qt::gray);
+const QString kStaleTip = QStringLiteral("No update for %1 (Last Update %2)");
 
 bool isRelay(LiveColumn c) {
     return c == LiveColumn::Relay1 || c == LiveColumn::Relay2 || c == LiveColumn::Relay3 ||
@@ -68,6 +70,32 @@ void LiveDataModel::fieldWritten(int row, TankField field) {
     emit dataChanged(cell, cell);
 }
 
+void LiveDataModel::setStaleness(const Clock* clock, int staleAfterSeconds) {
+    clock_ = clock;
+    staleAfterSeconds_ = staleAfterSeconds;
+    refreshStale();
+}
+
+bool LiveDataModel::isStaleRow(int row) const {
+    return clock_ && row >= 0 && row < LiveData_.size() &&
+           isStale(LiveData_[row], clock_->now(), staleAfterSeconds_);
+}
+
+int LiveDataModel::refreshStale() {
+    staleShown_.resize(static_cast<size_t>(LiveData_.size()), false);
+    int stale = 0;
+    for (int row = 0; row < LiveData_.size(); ++row) {
+        const bool now = isStaleRow(row);
+        stale += now ? 1 : 0;
+        if (staleShown_[static_cast<size_t>(row)] == now)
+            continue;
+        staleShown_[static_cast<size_t>(row)] = now;
+        emit dataChanged(index(row, 0), index(row, kLiveColumnCount - 1),
+                         {Qt::ForegroundRole, Qt::ToolTipRole});
+    }
+    return stale;
+}
+
 int LiveDataModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : LiveData_.size();
 }
@@ -108,6 +136,15 @@ QVariant LiveDataModel::data(const QModelIndex& index, int role) const {
         if (!isRelay(c.column))
             return {};
         return QBrush(boolOf(getField(row, c.field)).value_or(false) ? kRelayOn : kRelayOff);
+    case Qt::ForegroundRole:
+        return isStaleRow(index.row()) ? QVariant(QBrush(kStaleText)) : QVariant();
+    case Qt::ToolTipRole: {
+        if (!isStaleRow(index.row()))
+            return {};
+        const double age = rowAgeSeconds(row, clock_->now()).value_or(0);
+        return kStaleTip.arg(QString::fromStdString(ageText(age)),
+                             QString::fromStdString(cellText(row, LiveColumn::DateTime, formats_)));
+    }
     case Qt::TextAlignmentRole:
         if (c.kind == CellKind::Number)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "Clock.h"
 #include "Formats.h"
 #include "LiveGridRules.h"
 #include "TankTable.h"
@@ -42,6 +43,14 @@ public:
     // Decoding wrote this field of the row.
     void fieldWritten(int row, TankField field);
 
+    // Rows without an update for longer than `staleAfterSeconds` (0: never) by `clock` are drawn
+    // stale: greyed, their age in the tooltip. Their values stay as they are.
+    void setStaleness(const Clock* clock, int staleAfterSeconds);
+    int staleAfterSeconds() const { return staleAfterSeconds_; }
+    bool isStaleRow(int row) const;
+    // Repaints the rows that turned stale or fresh since the last call; the number of stale rows.
+    int refreshStale();
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -59,6 +68,9 @@ signals:
 private:
     TankTable LiveData_;
     Formats formats_;
+    const Clock* clock_ = nullptr;
+    int staleAfterSeconds_ = 0;
+    std::vector<bool> staleShown_; // by row, as last repainted
 };
 
 } // namespace lw

@@ -1,6 +1,8 @@
 #include "LiveGridRules.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "CodeTables.h"
 #include "DateTime.h"
@@ -8,6 +10,8 @@
 
 namespace lw {
 namespace {
+
+constexpr double kSecondsPerDay = 86400;
 
 using C = LiveColumn;
 using F = TankField;
@@ -124,6 +128,44 @@ std::string liveDataReportTitle(double date, const Formats& formats) {
     Formats f = formats;
     f.shortDateFormat = "MMM dd yyyy";
     return std::string(kReportTitle) + formatDate(date, f);
+}
+
+std::optional<double> rowAgeSeconds(const TankRecord& row, double now) {
+    if (!row.DateTime)
+        return std::nullopt;
+    return (now - *row.DateTime) * kSecondsPerDay;
+}
+
+bool isStale(const TankRecord& row, double now, int staleAfterSeconds) {
+    const std::optional<double> age = rowAgeSeconds(row, now);
+    return staleAfterSeconds > 0 && age && *age > staleAfterSeconds;
+}
+
+std::string ageText(double seconds) {
+    const auto whole = static_cast<int64_t>(std::max(seconds, 0.0));
+    struct Unit {
+        int64_t seconds;
+        const char* name;
+    };
+    static constexpr Unit kUnits[] = {{86400, "d"}, {3600, "h"}, {60, "min"}, {1, "s"}};
+    for (size_t i = 0; i + 1 < std::size(kUnits); ++i) {
+        const Unit& big = kUnits[i];
+        if (whole < big.seconds)
+            continue;
+        const Unit& small = kUnits[i + 1];
+        std::string text = std::to_string(whole / big.seconds) + " " + big.name;
+        if (const int64_t rest = whole % big.seconds / small.seconds)
+            text += " " + std::to_string(rest) + " " + small.name;
+        return text;
+    }
+    return std::to_string(whole) + " s";
+}
+
+int staleAfterSeconds(int setting, double sweepMs) {
+    if (setting >= 0)
+        return setting;
+    const auto threeSweeps = static_cast<int>(std::ceil(3 * sweepMs / 1000));
+    return std::max(kMinimumStaleAfterSeconds, threeSweeps);
 }
 
 } // namespace lw

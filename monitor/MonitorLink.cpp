@@ -3,10 +3,13 @@
 #include <QFile>
 
 #include "DateTime.h"
+#include "RegisterMap.h"
 #include "TableFile.h"
 
 namespace lw {
 namespace {
+
+constexpr int kLineSpeedRestartMs = 1000;
 
 const QString kCrcError = QStringLiteral("CRC Error!");
 const QString kModifyTank = QStringLiteral("Modify Tank %1 Display Type = %2");
@@ -23,7 +26,8 @@ QString latin(const char* text) {
 } // namespace
 
 MonitorLink::MonitorLink(const Clock& clock, const Formats& formats, QObject* parent)
-    : QObject(parent), clock_(clock), formats_(formats), receiver_(*this, PollTanks_) {
+    : QObject(parent), clock_(clock), formats_(formats), pacer_(clock),
+      receiver_(*this, PollTanks_) {
     Timer2_.setSingleShot(true);
     Timer2_.setInterval(kReceiveTimeoutMs);
     connect(&Timer2_, &QTimer::timeout, this, [this] { receiver_.Timer2Timer(); });
@@ -34,6 +38,11 @@ MonitorLink::MonitorLink(const Clock& clock, const Formats& formats, QObject* pa
             std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                      static_cast<size_t>(bytes.size())));
     });
+    // Once the frame that freed the line has been handled whole.
+    connect(&pacer_, &PollPacer::lineFreed, this, &MonitorLink::PollModbusTimer,
+            Qt::QueuedConnection);
+    connect(&pacer_, &PollPacer::linkEvent, this, &MonitorLink::linkEvent);
+    connect(&ApdComPort1_, &SerialPort::portClosed, &pacer_, &PollPacer::stop);
     connect(&ApdComPort1_, &SerialPort::errorOccurred, this, [this] {
         emit detailLine(QStringLiteral("ERROR: COM%1: %2")
                             .arg(ApdComPort1_.portNumber())
@@ -43,7 +52,12 @@ MonitorLink::MonitorLink(const Clock& clock, const Formats& formats, QObject* pa
 
 MonitorLink::~MonitorLink() {
     stopLink();
+    closePort();
+}
+
+void MonitorLink::closePort() {
     ApdComPort1_.close();
+    pacer_.stop();
 }
 
 void MonitorLink::setTcp(const QString& address, int port) {
@@ -67,7 +81,7 @@ void MonitorLink::switchMode(bool linkSettingsChanged) {
         openPort(kComPortOpenAfterSwitch);
         return;
     }
-    ApdComPort1_.close();
+    closePort();
     Timer2_.stop();
     if (linkSettingsChanged)
         stopLink();
@@ -104,10 +118,25 @@ void MonitorLink::stopLink() {
     Client_.reset();
 }
 
+LineTiming MonitorLink::lineTiming() const {
+    const SerialPort::LineSettings line = ApdComPort1_.lineSettings();
+    return {line.baud, bitsPerCharacter(line.dataBits, line.parity != Parity::None, line.stopBits),
+            polling_.turnaroundMs};
+}
+
 void MonitorLink::SetupPollModbus(std::span<const TankRecord> rows, const QString& pollFile) {
     PollModbus_.stop();
     const int entries = PollTanks_.rebuild(rows);
-    PollModbus_.setInterval(pollInterval(entries, PollModbus_.interval()));
+    const bool lineSpeed = polling_.pollIntervalMs == 0;
+    pacer_.setPacing(lineSpeed, lineTiming());
+    pacer_.setLostAfter(polling_.lostAfter);
+    pacer_.setUnits(polledUnits(PollTanks_, rows));
+    // At line speed the timer only starts polling again after a pause (the port reopened, the
+    // list empty); each request then follows the reply or its time-out.
+    PollModbus_.setInterval(lineSpeed ? kLineSpeedRestartMs
+                            : polling_.pollIntervalMs > 0
+                                ? polling_.pollIntervalMs
+                                : pollInterval(entries, PollModbus_.interval()));
     // The service starts its sweep over whenever the file's date changes, so the same list is
     // not written again: a frame that only teaches a display type would send the service back
     // to its first unit each time.
@@ -125,12 +154,17 @@ void MonitorLink::SetupPollModbus(std::span<const TankRecord> rows, const QStrin
 }
 
 void MonitorLink::PollModbusTimer() {
-    if (!ApdComPort1_.isOpen())
+    if (!ApdComPort1_.isOpen() || (pacer_.lineSpeed() && !pacer_.lineFree()))
         return;
     const auto poll = PollTanks_.next();
     if (!poll)
         return;
+    // The reply given up on may have left a part behind; the idle time never passes between
+    // requests at line speed.
+    if (pacer_.lineSpeed())
+        receiver_.Timer2Timer();
     ApdComPort1_.putBytes(poll->request);
+    pacer_.requestSent(poll->address, poll->registerCount);
     emit detailLine(QString::fromStdString(pollLogText(clock_.now(), formats_, poll->address)));
 }
 
@@ -171,6 +205,7 @@ void MonitorLink::OnMyMessage(const TitcRecord& record) {
 }
 
 void MonitorLink::crcError(FrameKind kind) {
+    pacer_.crcError(receiver_.RxData()[reg::kAddressByte]);
     // A short R200 reply that fails its check is dropped without a word.
     if (kind == FrameKind::ShortR200)
         return;
@@ -183,6 +218,8 @@ void MonitorLink::typeLearned(int address, int type) {
 }
 
 void MonitorLink::frameAccepted(FrameKind kind, FrameBuffer& rx) {
+    // Before the rows: a display type learned there rebuilds the poll list.
+    pacer_.frameAccepted(rx, registerCount(kind));
     emit frameReady(rx, registerCount(kind), FrameSource::Serial);
     if (TestWirelessReply(ApdComPort1_, rx)) {
         emit status(nowText() + kTestingWireless);

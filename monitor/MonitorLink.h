@@ -16,8 +16,10 @@
 #include "IndyRx.h"
 #include "LiveUpdate.h"
 #include "PollList.h"
+#include "PollPacer.h"
 #include "Receiver.h"
 #include "SerialPort.h"
+#include "Settings.h"
 
 namespace lw {
 
@@ -53,6 +55,15 @@ public:
 
     SerialPort& GetApdComPort1() { return ApdComPort1_; }
     const PollList& PollTanks() const { return PollTanks_; }
+    // How requests are paced and when a unit is lost (serial mode); they take effect with the
+    // next SetupPollModbus.
+    void setPolling(const PollingSettings& polling) { polling_ = polling; }
+    const PollingSettings& polling() const { return polling_; }
+    // The health of the units polled in serial mode.
+    const LinkHealth& health() const { return pacer_.health(); }
+    bool lineSpeed() const { return pacer_.lineSpeed(); }
+    // The line's timing by the port's settings and the turnaround.
+    LineTiming lineTiming() const;
     const IndyRx* Client() const { return Client_.get(); }
     // The last status text the service sent.
     const QString& ServiceStatus() const { return ServiceStatus_; }
@@ -64,7 +75,8 @@ public:
     void switchMode(bool linkSettingsChanged);
 
     // Rebuilds the poll list from the rows in display order and writes the poll list file;
-    // polling restarts at the first entry with the interval for the new list.
+    // polling restarts at the first entry with the interval for the new list: the stored one, or
+    // 5000 ms divided among the units, or at line speed.
     void SetupPollModbus(std::span<const TankRecord> rows, const QString& pollFile);
     // Polling stops until the next SetupPollModbus.
     void stopPolling() { PollModbus_.stop(); }
@@ -82,12 +94,15 @@ signals:
     // The service status box of the communications window: a status text of the service, or
     // the time of a disconnection.
     void serviceStatusChanged(const QString& text);
+    // Serial mode: a polled unit was lost or answers again.
+    void linkEvent(const lw::LinkEvent& event);
 
 private:
     // ReceiverListener
     void restartIdleTimer() override { Timer2_.start(); }
     void stopIdleTimer() override { Timer2_.stop(); }
     void crcError(FrameKind kind) override;
+    void closePort();
     void typeLearned(int address, int type) override;
     void frameAccepted(FrameKind kind, FrameBuffer& rx) override;
 
@@ -106,6 +121,8 @@ private:
     IndyRxTimeouts linkTimeouts_;
     SerialPort ApdComPort1_;
     PollList PollTanks_;
+    PollingSettings polling_{-1, 50, kDefaultLostAfter};
+    PollPacer pacer_;
     Receiver receiver_;
     QTimer Timer2_;
     QTimer PollModbus_;

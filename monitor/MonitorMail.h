@@ -4,6 +4,7 @@
 // sending, the schedule table and its file are the mail's.
 
 #include "AlarmEmailArgs.h"
+#include "LinkHealth.h"
 
 namespace lw {
 
@@ -14,6 +15,8 @@ public:
     virtual void SendAlarmEmail(const AlarmEmailArgs& args) = 0;
     // The schedule pass: the live report to every row that is due.
     virtual void EmailTimerTimer() = 0;
+    // A polled unit was lost or answers again: its mail to the same rows as the alarm reports.
+    virtual void SendLinkEmail(const LinkEvent& event) = 0;
 };
 
 } // namespace lw

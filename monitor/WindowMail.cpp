@@ -13,6 +13,7 @@ const QString kAlarmEmailSent = QStringLiteral("Alarm Email Sent to %1.");
 const QString kEmailFailed = QStringLiteral("ERROR: Send email to %1: %2");
 const QString kAlarmEmailFailed = QStringLiteral("ERROR: Alarm Email to %1: %2");
 const QString kAlarmReportFailed = QStringLiteral("ERROR: Alarm Email: %1");
+const QString kLinkEmailFailed = QStringLiteral("ERROR: Link Email: unit %1");
 const QString kScheduleFileError = QStringLiteral("ERROR: Email.txt: %1");
 
 QString text(const std::string& s) {
@@ -30,8 +31,8 @@ QString emailFile() {
 
 WindowMail::WindowMail(const Clock& clock, const Formats& formats, const TankTable& LiveData,
                        Window window, QObject* parent)
-    : QObject(parent), formats_(formats), LiveData_(LiveData), window_(std::move(window)),
-      mailer_(*this, outbox_, clock, formats, emailFile()) {
+    : QObject(parent), clock_(clock), formats_(formats), LiveData_(LiveData),
+      window_(std::move(window)), mailer_(*this, outbox_, clock, formats, emailFile()) {
     mailer_.loadSchedule();
 }
 
@@ -41,6 +42,12 @@ void WindowMail::SendAlarmEmail(const AlarmEmailArgs& args) {
     } catch (const AlarmReportError& e) {
         failed(kAlarmReportFailed.arg(QString::fromLocal8Bit(e.what())));
     }
+}
+
+void WindowMail::SendLinkEmail(const LinkEvent& event) {
+    mailer_.SendLinkEmail(
+        linkReport(event, firstTankName(LiveData_, event.unit.tanks), clock_.now(), formats_),
+        kLinkEmailFailed.arg(event.unit.address).toStdString());
 }
 
 LiveReportBodies WindowMail::liveReport(double now) {

@@ -35,6 +35,7 @@ public:
 
     void SendAlarmEmail(const AlarmEmailArgs& args) override;
     void EmailTimerTimer() override { mailer_.EmailTimerTimer(); }
+    void SendLinkEmail(const LinkEvent& event) override;
 
     // For the setup window: the schedule and its file, and the mail thread for the test mail.
     ReportMailer& mailer() { return mailer_; }
@@ -52,6 +53,7 @@ private:
 
     void failed(const QString& text);
 
+    const Clock& clock_;
     Formats formats_;
     const TankTable& LiveData_;
     Window window_;

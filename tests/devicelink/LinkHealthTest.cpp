@@ -160,6 +160,8 @@ TEST(LinkHealth, LineTimes) {
     EXPECT_EQ(replyTimeoutMs(line, 24), 114);
     EXPECT_EQ(replyTimeoutMs(line, 48), 164); // 8 + 101 bytes: 113.54 ms
     EXPECT_EQ(replyTimeoutMs({115200, 10, 0}, 24), 6);
+    EXPECT_EQ(sweepMs(4, 1000, line), 4000);
+    EXPECT_NEAR(sweepMs(4, 0, line), 4 * 163.54, 0.01);
 }
 
 TEST(LinkHealth, StateTexts) {

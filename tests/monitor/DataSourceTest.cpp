@@ -108,6 +108,36 @@ TEST_F(DataSourceTest, SerialModePollsTheUnitsAndWritesHistory) {
     EXPECT_NEAR(remote.DateTime.value_or(0), todayNow(), 60.0 / 86400);
 }
 
+TEST_F(DataSourceTest, AtLineSpeedASilencedUnitIsLostOnceAndFoundAgainByItsNextReply) {
+    const std::string control = inDir("control").toStdString();
+    startSim({"--unit", "3:R200S", "--unit", "5:R300S:5", "--baud", "9600", "--control", control});
+    writeMachine({{"Ports", {{"COM3", link()}}}});
+    writeUser({{"ComPortInfo",
+                {{"Active", "1"}, {"ComNumber", "3"}, {"PollInterval", "0"}, {"LostAfter", "2"}}}});
+    writeLiveData({"3\tEast\t1", "5\tWest\t1"});
+    LevelwatchForm& w = start();
+    EXPECT_TRUE(w.link().lineSpeed());
+    // Polling runs by itself, each request after the last reply.
+    ASSERT_TRUE(waitFor([&] { return w.link().health().unit(3)->replies >= 2; }, 20000))
+        << w.detail().text().toStdString();
+
+    writeFile(QString::fromStdString(control), "silent 3\n");
+    ASSERT_TRUE(waitFor([&] { return !mail.linkEvents.empty(); }, 20000));
+    EXPECT_EQ(mail.linkEvents[0].kind, LinkEvent::Kind::Lost);
+    EXPECT_EQ(mail.linkEvents[0].unit.address, 3);
+    EXPECT_EQ(mail.linkEvents[0].unit.tanks, std::vector<std::string>{"3"});
+    EXPECT_TRUE(w.detail().text().contains("Communication lost with unit 3 (tanks 3)."));
+    // Unit 5 is polled on meanwhile.
+    const uint64_t fiveBefore = w.link().health().unit(5)->replies;
+    ASSERT_TRUE(waitFor([&] { return w.link().health().unit(5)->replies > fiveBefore + 2; }));
+
+    writeFile(QString::fromStdString(control), "answer 3\n");
+    ASSERT_TRUE(waitFor([&] { return mail.linkEvents.size() == 2; }, 20000));
+    EXPECT_EQ(mail.linkEvents[1].kind, LinkEvent::Kind::Restored);
+    EXPECT_TRUE(w.detail().text().contains("Communication restored with unit 3."));
+    EXPECT_EQ(w.link().health().unit(3)->state, UnitState::Ok);
+}
+
 TEST_F(DataSourceTest, APortAnotherProgramHoldsIsSaidToBeBusy) {
     startSim({"--unit", "3:R200S"});
     writeMachine({{"Ports", {{"COM3", link()}}}});

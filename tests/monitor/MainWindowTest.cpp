@@ -187,10 +187,11 @@ TEST_F(MonitorTest, AFailedSettingsWriteIsToldAndTheChoiceStaysForTheRun) {
 TEST_F(MonitorTest, RelayedBlocksUpdateOnlyTheCellsTheyChange) {
     writeUser(kNoService);
     writeLiveData({"7\tSeven\t1", "8\tEight\t1", "7\tShadow\t1"});
+    const double blockTime = encodeDateTime({2026, 12, 9, 14, 5, 9});
+    clock.fixed = blockTime + 1.0 / 86400; // the block comes in fresh: the row is not stale
     LevelwatchForm& w = start();
     QSignalSpy resets(&w.model(), &QAbstractItemModel::modelReset);
     QSignalSpy changes(&w.model(), &QAbstractItemModel::dataChanged);
-    const double blockTime = encodeDateTime({2026, 12, 9, 14, 5, 9});
     w.link().OnMyMessage(relayed(r200(7, 1234), blockTime));
 
     const TankRecord& seven = w.model().LiveData()[0];
@@ -217,6 +218,55 @@ TEST_F(MonitorTest, RelayedBlocksUpdateOnlyTheCellsTheyChange) {
     w.link().OnMyMessage(relayed(r200(7, 1234), blockTime + 5.0 / 86400));
     for (const QList<QVariant>& change : changes)
         EXPECT_NE(change[0].value<QModelIndex>().column(), static_cast<int>(LiveColumn::Level));
+}
+
+TEST_F(MonitorTest, ARowWithoutAnUpdateForLongerThanTheLimitIsDrawnStaleAndCounted) {
+    writeUser(kNoService);
+    writeLiveData({"7\tSeven\t1", "8\tEight\t1"});
+    const double blockTime = encodeDateTime({2026, 12, 9, 14, 5, 9});
+    clock.fixed = blockTime;
+    LevelwatchForm& w = start();
+    w.link().OnMyMessage(relayed(r200(7, 1234), blockTime));
+    EXPECT_EQ(w.model().staleAfterSeconds(), 30) << "three sweeps of the service, at least 30 s";
+    const QModelIndex level = w.model().index(0, static_cast<int>(LiveColumn::Level));
+
+    clock.fixed = blockTime + 29.0 / 86400;
+    w.refreshStale();
+    EXPECT_FALSE(w.model().data(level, Qt::ForegroundRole).isValid());
+    EXPECT_EQ(w.staleCount(), "");
+
+    QSignalSpy changes(&w.model(), &QAbstractItemModel::dataChanged);
+    clock.fixed = blockTime + 125.0 / 86400;
+    w.refreshStale();
+    EXPECT_EQ(changes.count(), 1) << "the row repaints once, when it turns stale";
+    EXPECT_EQ(w.model().data(level, Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::gray));
+    EXPECT_EQ(w.model().data(level, Qt::ToolTipRole).toString(),
+              "No update for 2 min 5 s (Last Update 12/9/2026 2:05:09 PM)");
+    EXPECT_EQ(w.model().data(level, Qt::DisplayRole).toString(), "123.4") << "values stay";
+    EXPECT_FALSE(w.model().isStaleRow(1)) << "a row never updated has nothing to be stale";
+    EXPECT_EQ(w.staleCount(), "1 stale tank(s)");
+    w.refreshStale();
+    EXPECT_EQ(changes.count(), 1);
+
+    // A new frame makes it fresh again.
+    w.link().OnMyMessage(relayed(r200(7, 1240), *clock.fixed));
+    w.refreshStale();
+    EXPECT_FALSE(w.model().isStaleRow(0));
+    EXPECT_EQ(w.staleCount(), "");
+}
+
+TEST_F(MonitorTest, AStaleLimitOfNoneNeverGreysARow) {
+    Ini ini = kNoService;
+    ini["Properities"]["StaleAfter"] = "0";
+    writeUser(ini);
+    writeLiveData({"7\tSeven\t1"});
+    const double blockTime = encodeDateTime({2026, 12, 9, 14, 5, 9});
+    clock.fixed = blockTime + 30;
+    LevelwatchForm& w = start();
+    w.link().OnMyMessage(relayed(r200(7, 1234), blockTime));
+    w.refreshStale();
+    EXPECT_FALSE(w.model().isStaleRow(0));
+    EXPECT_EQ(w.staleCount(), "");
 }
 
 TEST_F(MonitorTest, OnlyTheOwnerOfThePortMailsAlarmChangesAndWritesHistory) {

@@ -49,9 +49,11 @@ public:
 class RecordingMail final : public MonitorMail {
 public:
     std::vector<AlarmEmailArgs> alarms;
+    std::vector<LinkEvent> linkEvents;
     int passes = 0;
     void SendAlarmEmail(const AlarmEmailArgs& args) override { alarms.push_back(args); }
     void EmailTimerTimer() override { ++passes; }
+    void SendLinkEmail(const LinkEvent& event) override { linkEvents.push_back(event); }
 };
 
 using Ini = std::map<QString, std::map<QString, QString>>;
