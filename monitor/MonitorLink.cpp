@@ -214,6 +214,8 @@ void MonitorLink::crcError(FrameKind kind) {
 }
 
 void MonitorLink::typeLearned(int address, int type) {
+    // The unit answered, though its frame is dropped: the line is free.
+    pacer_.frameAccepted(receiver_.RxData(), kShortRegisterCount);
     emit detailLine(kModifyTank.arg(address).arg(type));
 }
 

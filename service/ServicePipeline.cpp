@@ -65,6 +65,8 @@ void ServicePipeline::crcError(FrameKind kind) {
 void ServicePipeline::typeLearned(int address, int type) {
     log_.Log("Modify Tank " + std::to_string(address) + " Display Type = " + std::to_string(type),
              1);
+    // The unit answered, though its frame is dropped: the line is free.
+    hooks_.replyAccepted(receiver_.RxData(), FrameKind::ShortR300);
 }
 
 void ServicePipeline::frameAccepted(FrameKind kind, FrameBuffer& rx) {

@@ -26,8 +26,8 @@ public:
     virtual bool answerSignalTest(const FrameBuffer& rx) = 0;
     // The accepted frame's relay block, for every connected monitor.
     virtual void forward(std::span<const uint8_t, kBufferSize> block) = 0;
-    // A unit's reply was accepted (after its signal-test answer, before it is stored): the line
-    // is free for the next request.
+    // A unit's reply was accepted (after its signal-test answer, before it is stored), or it
+    // taught its unit's type and was dropped: the line is free for the next request.
     virtual void replyAccepted(const FrameBuffer& /*rx*/, FrameKind /*kind*/) {}
     // A frame whose address byte is `address` failed its check.
     virtual void replyFailed(int /*address*/) {}

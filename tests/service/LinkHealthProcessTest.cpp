@@ -136,6 +136,10 @@ TEST_F(LinkHealthTest, AtLineSpeedEveryUnitIsVisitedAndNoRequestGoesOutOverARepl
         return count(s, "silent 5") >= 2;
     })) << simLog();
     EXPECT_EQ(count(simLog(), "collision"), 0u) << simLog();
+    // A short reply that teaches the unit's type is an answer too, not a miss.
+    ASSERT_TRUE(waitUntil([&] { return !statusRow(linkStatus(), 4)["Replies"].empty(); }));
+    for (int unit : {1, 2, 3, 4, 6})
+        EXPECT_EQ(statusRow(linkStatus(), unit)["Misses"], "0") << unit << "\n" << linkStatus();
     ASSERT_TRUE(waitUntil([&] {
         return statusRow(linkStatus(), 5)["State"] == "Unknown" ||
                statusRow(linkStatus(), 5)["State"] == "Lost";
