@@ -57,7 +57,7 @@ private:
     using SteadyClock = std::chrono::steady_clock;
 
     void run();
-    std::string setUp();
+    std::string connectNew(mosquitto*& mosq);
     // With the lock held: hands waiting messages to libmosquitto, at most `limit`.
     void send(int limit);
     void attemptFailed(const std::string& reason);

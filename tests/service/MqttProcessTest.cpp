@@ -302,6 +302,60 @@ TEST_F(MqttTest, AWrongPasswordIsLoggedOnceAndPollingGoesOn) {
     freshSubscriber({"1"});
 }
 
+namespace {
+
+// A name server on loopback port 53 that takes every query and answers none.
+class SilentNameServer {
+public:
+    SilentNameServer() {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        // An address of 127/8 of its own, so that runs side by side do not meet.
+        for (int i = 0; i < 64 && !bound_; ++i) {
+            address_ = "127.83." + std::to_string((::getpid() + i) % 250 + 1) + ".53";
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(53);
+            ::inet_pton(AF_INET, address_.c_str(), &a.sin_addr);
+            bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        }
+    }
+    ~SilentNameServer() { ::close(fd_); }
+    bool bound() const { return bound_; }
+    const std::string& address() const { return address_; }
+
+private:
+    int fd_ = -1;
+    bool bound_ = false;
+    std::string address_;
+};
+
+} // namespace
+
+TEST_F(MqttTest, ABrokerNameThatTakesLongToLookUpNeverHoldsUpPolling) {
+    // The service alone sees a name server that never answers: its own /etc/resolv.conf in a
+    // mount namespace of its own. Every look-up then takes the resolver's time-outs.
+    if (run("unshare -m true") != 0)
+        GTEST_SKIP() << "no mount namespaces here (root is needed)";
+    const SilentNameServer nameServer;
+    ASSERT_TRUE(nameServer.bound());
+    std::ofstream(root / "resolv.conf") << "nameserver " << nameServer.address() << "\n";
+    serviceEnv["RES_OPTIONS"] = "timeout:5 attempts:1";
+
+    writeMqttSettings({{"Host", "broker.invalid"}});
+    writeFile("OstrelServicePoll.txt", "1\r\n");
+    startSim({"--unit", "1:R200S"});
+    startService(
+        {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+         "mount --bind '" + (root / "resolv.conf").string() + "' /etc/resolv.conf && exec \"$0\""});
+    ASSERT_TRUE(waitLog("MQTT publishing to broker.invalid:")) << log();
+
+    // Each attempt waits seconds for the name while frames keep coming: a request a second.
+    const int before = requests();
+    ASSERT_TRUE(waitUntil([&] { return requests() >= before + 8; }, 12000))
+        << "polling stalled: " << requests() - before << " requests in 12 s";
+    EXPECT_TRUE(service->running());
+}
+
 TEST_F(MqttTest, TlsWithAPrivateAuthorityIsVerified) {
     const std::string d = root.path().string();
     const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
