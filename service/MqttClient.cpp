@@ -51,6 +51,8 @@ MqttClient::~MqttClient() {
         }
         if (mosq_)
             mosquitto_disconnect(mosq_); // wakes the network loop; the broker keeps the will
+        if (phase_ == Phase::Up)
+            log_.Log("MQTT disconnected from " + where() + ".", 1);
     }
     changed_.notify_all();
     thread_.join();

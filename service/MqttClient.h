@@ -45,7 +45,7 @@ class MqttClient {
 public:
     MqttClient(MqttClientOptions options, MqttQueue& queue, LogSink& log);
     // A clean stop: "offline" on the status topic, waited for up to a second, then DISCONNECT,
-    // so the broker does not send the will.
+    // so the broker does not send the will; logged at level 1 when connected.
     ~MqttClient();
     MqttClient(const MqttClient&) = delete;
     MqttClient& operator=(const MqttClient&) = delete;

@@ -225,6 +225,7 @@ TEST_F(MqttTest, EveryTankIsRetainedWithItsValuesAndDiscoveryConfigsAreValid) {
     // A clean stop says "offline"; the broker keeps it.
     stopService();
     EXPECT_TRUE(waitUntil([&] { return sub->last("lw/status") == "offline"; }));
+    EXPECT_TRUE(logHas("MQTT disconnected from 127.0.0.1:" + std::to_string(brokerPort) + "."));
 }
 
 TEST_F(MqttTest, AnAlarmChangeGivesOneEvent) {
