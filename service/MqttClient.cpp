@@ -92,9 +92,12 @@ std::string MqttClient::connectNew(mosquitto*& mosq) {
         rc = options_.caFile.empty() ? mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1)
                                      : mosquitto_tls_set(mosq, options_.caFile.c_str(), nullptr,
                                                          nullptr, nullptr, nullptr);
+        const int savedErrno = errno;
+        // The library's only complaint about a CA file given is that it could not open it.
+        if (rc == MOSQ_ERR_INVAL && !options_.caFile.empty())
+            return "TLS set-up: cannot read " + options_.caFile + ": " + std::strerror(savedErrno);
         if (rc != MOSQ_ERR_SUCCESS)
-            return "TLS set-up" + (options_.caFile.empty() ? "" : " with " + options_.caFile) +
-                   ": " + errorText(rc, errno);
+            return "TLS set-up: " + errorText(rc, savedErrno);
     }
     rc = mosquitto_connect_async(mosq, options_.host.c_str(), options_.port, kKeepAliveSeconds);
     const int savedErrno = errno;
@@ -127,7 +130,7 @@ void MqttClient::run() {
             if (stopping_)
                 break;
             if (!problem.empty()) {
-                attemptFailed(problem);
+                attemptFailed(withDetail(problem));
                 continue;
             }
             phase_ = Phase::Connecting;
@@ -144,12 +147,8 @@ void MqttClient::run() {
         if (rc == MOSQ_ERR_SUCCESS && phase_ == Phase::Up) {
             send(kMqttWindow);
         } else if (rc != MOSQ_ERR_SUCCESS || !refusal_.empty()) {
-            std::string reason = !refusal_.empty() ? refusal_ : errorText(rc, savedErrno);
-            {
-                const std::lock_guard errorLock(errorMutex_);
-                if (!lastError_.empty() && refusal_.empty())
-                    reason += " (" + lastError_ + ")";
-            }
+            const std::string reason =
+                !refusal_.empty() ? refusal_ : withDetail(errorText(rc, savedErrno));
             if (phase_ == Phase::Up)
                 connectionLost(reason);
             else
@@ -159,6 +158,12 @@ void MqttClient::run() {
             attemptFailed("no answer from the broker");
         }
     }
+}
+
+// The reason with libmosquitto's last error line, which names what TLS found wrong.
+std::string MqttClient::withDetail(const std::string& reason) {
+    const std::lock_guard errorLock(errorMutex_);
+    return lastError_.empty() ? reason : reason + " (" + lastError_ + ")";
 }
 
 // With the lock held.

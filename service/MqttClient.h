@@ -60,6 +60,7 @@ private:
     std::string connectNew(mosquitto*& mosq);
     // With the lock held: hands waiting messages to libmosquitto, at most `limit`.
     void send(int limit);
+    std::string withDetail(const std::string& reason);
     void attemptFailed(const std::string& reason);
     void connectionLost(const std::string& reason);
     std::string where() const;

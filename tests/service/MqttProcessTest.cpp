@@ -89,6 +89,16 @@ int run(const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The first line of `text` that holds `part`; empty when none does.
+std::string lineWith(const std::string& text, const std::string& part) {
+    const size_t at = text.find(part);
+    if (at == std::string::npos)
+        return {};
+    const size_t begin = text.rfind('\n', at);
+    const size_t start = begin == std::string::npos ? 0 : begin + 1;
+    return text.substr(start, text.find('\n', at) - start);
+}
+
 int count(const std::string& text, const std::string& part) {
     int n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -375,17 +385,31 @@ TEST_F(MqttTest, TlsWithAPrivateAuthorityIsVerified) {
     startBroker("allow_anonymous true\ncertfile " + d + "/server.crt\nkeyfile " + d +
                 "/server.key\n");
 
-    // A certificate that no trusted authority signed is refused, and said why.
-    writeMqttSettings(
-        {{"Host", "localhost"}, {"Security", "TLS"}, {"CAFile", d + "/other-ca.crt"}});
+    // A CA file that cannot serve is refused, each time with what is wrong with it: missing,
+    // no certificate in it, or an authority that did not sign the broker's certificate.
+    std::ofstream(root / "garbage.crt") << "not a certificate\n";
+    const struct {
+        std::string caFile;
+        std::string reason;
+    } refusals[] = {
+        {d + "/missing.crt", "TLS set-up: cannot read " + d + "/missing.crt: No such file"},
+        {d + "/garbage.crt", "no certificate or crl found"},
+        {d + "/other-ca.crt", "certificate verify failed"},
+    };
     writeFile("OstrelServicePoll.txt", "1\r\n");
     startSim({"--unit", "1:R200S"});
-    startService();
-    ASSERT_TRUE(waitUntil([&] {
-        return log().find("ERROR: MQTT broker localhost:" + std::to_string(brokerPort)) !=
-                   std::string::npos &&
-               log().find("certificate verify failed") != std::string::npos;
-    })) << log();
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.caFile);
+        writeMqttSettings({{"Host", "localhost"}, {"Security", "TLS"}, {"CAFile", r.caFile}},
+                          service != nullptr);
+        if (!service)
+            startService();
+        ASSERT_TRUE(waitUntil([&] {
+            const std::string line = lineWith(log(), r.reason);
+            return line.find(" ERROR: MQTT broker localhost:" + std::to_string(brokerPort) +
+                             ": ") != std::string::npos;
+        })) << log();
+    }
     EXPECT_EQ(count(log(), " MQTT connected to "), 0);
 
     writeMqttSettings({{"Host", "localhost"}, {"Security", "TLS"}, {"CAFile", d + "/ca.crt"}},
