@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace lw {
@@ -50,6 +51,8 @@ MqttClient::~MqttClient() {
         }
         if (mosq_)
             mosquitto_disconnect(mosq_); // wakes the network loop; the broker keeps the will
+        if (phase_ == Phase::Up)
+            log_.Log("MQTT disconnected from " + where() + ".", 1);
     }
     changed_.notify_all();
     thread_.join();
@@ -61,39 +64,44 @@ std::string MqttClient::where() const {
     return options_.host + ":" + std::to_string(options_.port);
 }
 
-// With the lock held: a fresh instance for each attempt, so nothing of a lost connection's
-// packets lingers in the library; what was unacknowledged comes from our own queue again.
-// Returns the reason when the instance cannot be set up.
-std::string MqttClient::setUp() {
-    if (mosq_)
-        mosquitto_destroy(mosq_);
-    mosq_ = mosquitto_new(options_.clientId.c_str(), true, this);
-    if (!mosq_)
+// A fresh instance for each attempt, so nothing of a lost connection's packets lingers in the
+// library; what was unacknowledged comes from our own queue again. Set up and connecting into
+// `mosq`; returns the reason when it cannot be. Runs without the lock: the connect looks the
+// broker's name up, which can take the resolver's time-outs, and the owner must not wait for
+// that in wake().
+std::string MqttClient::connectNew(mosquitto*& mosq) {
+    mosq = mosquitto_new(options_.clientId.c_str(), true, this);
+    if (!mosq)
         return std::strerror(errno);
-    mosquitto_threaded_set(mosq_, true); // the owner publishes while this thread runs the loop
-    mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
-    mosquitto_max_inflight_messages_set(mosq_, kMqttWindow);
-    mosquitto_connect_callback_set(mosq_, &MqttClient::onConnect);
-    mosquitto_publish_callback_set(mosq_, &MqttClient::onPublish);
-    mosquitto_log_callback_set(mosq_, &MqttClient::onLog);
-    int rc = mosquitto_will_set(mosq_, options_.statusTopic.c_str(),
+    mosquitto_threaded_set(mosq, true); // the owner publishes while this thread runs the loop
+    mosquitto_int_option(mosq, MOSQ_OPT_TCP_NODELAY, 1);
+    mosquitto_max_inflight_messages_set(mosq, kMqttWindow);
+    mosquitto_connect_callback_set(mosq, &MqttClient::onConnect);
+    mosquitto_publish_callback_set(mosq, &MqttClient::onPublish);
+    mosquitto_log_callback_set(mosq, &MqttClient::onLog);
+    int rc = mosquitto_will_set(mosq, options_.statusTopic.c_str(),
                                 static_cast<int>(std::strlen(kMqttOffline)), kMqttOffline,
                                 options_.qos, true);
     if (rc == MOSQ_ERR_SUCCESS && !options_.username.empty())
-        rc = mosquitto_username_pw_set(mosq_, options_.username.c_str(),
+        rc = mosquitto_username_pw_set(mosq, options_.username.c_str(),
                                        options_.password.empty() ? nullptr
                                                                  : options_.password.c_str());
     if (rc != MOSQ_ERR_SUCCESS)
         return errorText(rc, errno);
     if (options_.tls) {
-        rc = options_.caFile.empty() ? mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1)
-                                     : mosquitto_tls_set(mosq_, options_.caFile.c_str(), nullptr,
+        rc = options_.caFile.empty() ? mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1)
+                                     : mosquitto_tls_set(mosq, options_.caFile.c_str(), nullptr,
                                                          nullptr, nullptr, nullptr);
+        const int savedErrno = errno;
+        // The library's only complaint about a CA file given is that it could not open it.
+        if (rc == MOSQ_ERR_INVAL && !options_.caFile.empty())
+            return "TLS set-up: cannot read " + options_.caFile + ": " + std::strerror(savedErrno);
         if (rc != MOSQ_ERR_SUCCESS)
-            return "TLS set-up" + (options_.caFile.empty() ? "" : " with " + options_.caFile) +
-                   ": " + errorText(rc, errno);
+            return "TLS set-up: " + errorText(rc, savedErrno);
     }
-    return {};
+    rc = mosquitto_connect_async(mosq, options_.host.c_str(), options_.port, kKeepAliveSeconds);
+    const int savedErrno = errno;
+    return rc == MOSQ_ERR_SUCCESS ? std::string() : errorText(rc, savedErrno);
 }
 
 void MqttClient::run() {
@@ -110,15 +118,19 @@ void MqttClient::run() {
                 const std::lock_guard errorLock(errorMutex_);
                 lastError_.clear();
             }
-            if (const std::string problem = setUp(); !problem.empty()) {
-                attemptFailed(problem);
-                continue;
-            }
-            const int rc = mosquitto_connect_async(mosq_, options_.host.c_str(), options_.port,
-                                                   kKeepAliveSeconds);
-            const int savedErrno = errno;
-            if (rc != MOSQ_ERR_SUCCESS) {
-                attemptFailed(errorText(rc, savedErrno));
+            // Out of reach of wake() and the destructor while it is replaced (phase_ is Down).
+            mosquitto* previous = std::exchange(mosq_, nullptr);
+            lock.unlock();
+            if (previous)
+                mosquitto_destroy(previous);
+            mosquitto* fresh = nullptr;
+            const std::string problem = connectNew(fresh);
+            lock.lock();
+            mosq_ = fresh;
+            if (stopping_)
+                break;
+            if (!problem.empty()) {
+                attemptFailed(withDetail(problem));
                 continue;
             }
             phase_ = Phase::Connecting;
@@ -135,12 +147,8 @@ void MqttClient::run() {
         if (rc == MOSQ_ERR_SUCCESS && phase_ == Phase::Up) {
             send(kMqttWindow);
         } else if (rc != MOSQ_ERR_SUCCESS || !refusal_.empty()) {
-            std::string reason = !refusal_.empty() ? refusal_ : errorText(rc, savedErrno);
-            {
-                const std::lock_guard errorLock(errorMutex_);
-                if (!lastError_.empty() && refusal_.empty())
-                    reason += " (" + lastError_ + ")";
-            }
+            const std::string reason =
+                !refusal_.empty() ? refusal_ : withDetail(errorText(rc, savedErrno));
             if (phase_ == Phase::Up)
                 connectionLost(reason);
             else
@@ -150,6 +158,12 @@ void MqttClient::run() {
             attemptFailed("no answer from the broker");
         }
     }
+}
+
+// The reason with libmosquitto's last error line, which names what TLS found wrong.
+std::string MqttClient::withDetail(const std::string& reason) {
+    const std::lock_guard errorLock(errorMutex_);
+    return lastError_.empty() ? reason : reason + " (" + lastError_ + ")";
 }
 
 // With the lock held.

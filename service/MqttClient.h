@@ -45,7 +45,7 @@ class MqttClient {
 public:
     MqttClient(MqttClientOptions options, MqttQueue& queue, LogSink& log);
     // A clean stop: "offline" on the status topic, waited for up to a second, then DISCONNECT,
-    // so the broker does not send the will.
+    // so the broker does not send the will; logged at level 1 when connected.
     ~MqttClient();
     MqttClient(const MqttClient&) = delete;
     MqttClient& operator=(const MqttClient&) = delete;
@@ -57,9 +57,10 @@ private:
     using SteadyClock = std::chrono::steady_clock;
 
     void run();
-    std::string setUp();
+    std::string connectNew(mosquitto*& mosq);
     // With the lock held: hands waiting messages to libmosquitto, at most `limit`.
     void send(int limit);
+    std::string withDetail(const std::string& reason);
     void attemptFailed(const std::string& reason);
     void connectionLost(const std::string& reason);
     std::string where() const;

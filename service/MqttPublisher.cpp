@@ -50,9 +50,11 @@ void MqttPublisher::tankUpdated(const TankRecord& row, int unit, int dispType, d
     if (options_.discovery && (!tank.published || tank.dispType != dispType))
         publishDiscovery(tank, id, dispType);
 
+    // A clock set back, or the hour that repeats when summer time ends, starts the minute anew
+    // rather than holding the state back until the old time comes round again.
+    const double elapsed = (time - tank.publishedAt) * kSecondsPerDay;
     const bool due = !tank.published || *tank.published != row || tank.unit != unit ||
-                     tank.dispType != dispType ||
-                     (time - tank.publishedAt) * kSecondsPerDay >= kMqttRepublishSeconds;
+                     tank.dispType != dispType || elapsed < 0 || elapsed >= kMqttRepublishSeconds;
     if (!due)
         return;
     MqttMessage state{options_.topics.tank(id), tankPayload(row, unit, dispType, time, offset_),

@@ -29,6 +29,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -88,13 +89,21 @@ public:
     std::atomic<int> published{0};
 };
 
-// Frame arrival times by tank ID, and what the subscriber measured.
+// By tank ID, when its frame arrived and when its state was handed to publishing; and what the
+// subscriber measured from each. The library-alone run's messages carry their own send time.
 struct Latencies {
+    struct Sent {
+        int64_t arrivalNs = 0;
+        int64_t handedOnNs = 0;
+    };
     std::mutex mutex;
-    std::unordered_map<std::string, int64_t> sentNs;
-    std::vector<int64_t> ns;
+    std::unordered_map<std::string, Sent> sent;
+    std::vector<int64_t> fromArrivalNs;
+    std::vector<int64_t> fromHandingOnNs;
     int received = 0;
     size_t payloadSize = 0;
+    int64_t floorSentNs = 0;
+    std::vector<int64_t> floorNs;
 };
 
 class Hooks final : public ServicePipelineHooks {
@@ -109,6 +118,11 @@ public:
         if (!link)
             return;
         const int64_t start = nowNs();
+        {
+            const std::lock_guard lock(latencies->mutex);
+            for (const uint32_t id : tanks.tankIds)
+                latencies->sent[std::to_string(id)].handedOnNs = start;
+        }
         const int64_t cpuStart = threadCpuNs();
         link->tanksUpdated(tanks, *table);
         cpuNs += threadCpuNs() - cpuStart;
@@ -118,6 +132,7 @@ public:
     TankTable list;
     MqttLink* link = nullptr;
     const TankTable* table = nullptr;
+    Latencies* latencies = nullptr;
     std::vector<int64_t> publishNs; // in the collector's thread, per frame
     int64_t cpuNs = 0;              // the collector thread's CPU in publishing
 };
@@ -133,8 +148,9 @@ struct Run {
     int frames = 0;
     int published = 0;
     int received = 0;
-    std::vector<int64_t> latencyNs;
-    double collectorThreadCpu = 0; // seconds, in publishing
+    std::vector<int64_t> latencyNs;           // frame arrival -> subscriber
+    std::vector<int64_t> publishingLatencyNs; // handed to publishing -> subscriber
+    double collectorThreadCpu = 0;            // seconds, in publishing
     double mqttThreadCpu = 0;
     std::vector<int64_t> publishNs;
     size_t payloadSize = 0; // of the last tank message received
@@ -149,6 +165,7 @@ Run runOnce(int port, int seconds, Latencies& latencies) {
     ServicePipeline pipeline(dir.path(), Formats::enUS(), clock, log, hooks, learned);
     pipeline.loadLastData();
     hooks.table = &pipeline.LastData();
+    hooks.latencies = &latencies;
 
     MqttSettings settings;
     settings.host = "127.0.0.1";
@@ -187,7 +204,7 @@ Run runOnce(int port, int seconds, Latencies& latencies) {
             const std::lock_guard lock(latencies.mutex);
             const int64_t t = nowNs();
             for (int k = 0; k < kTanksPerUnit; ++k)
-                latencies.sentNs[std::to_string(kFirstId + unit * kTanksPerUnit + k)] = t;
+                latencies.sent[std::to_string(kFirstId + unit * kTanksPerUnit + k)].arrivalNs = t;
         }
         pipeline.ApdComPort1TriggerAvail(frame);
         pipeline.Timer2Timer();
@@ -220,18 +237,19 @@ Run runOnce(int port, int seconds, Latencies& latencies) {
         const std::lock_guard lock(latencies.mutex);
         run.received = latencies.received;
         run.payloadSize = latencies.payloadSize;
-        run.latencyNs = std::move(latencies.ns);
-        latencies.ns.clear();
+        run.latencyNs = std::exchange(latencies.fromArrivalNs, {});
+        run.publishingLatencyNs = std::exchange(latencies.fromHandingOnNs, {});
         latencies.received = 0;
-        latencies.sentNs.clear();
+        latencies.sent.clear();
     }
     link.reset();
     return run;
 }
 
 // The floor: libmosquitto alone (its own loop_start thread) publishing as many messages of the
-// same size at the same pace, four every frame interval. Its CPU per message, in microseconds.
-double libraryFloorUs(int port, int messages, size_t payloadSize) {
+// same size at the same pace, four every frame interval. Its CPU per message, in microseconds;
+// the subscriber's latencies in `latencies.floorNs`.
+double libraryFloorUs(int port, int messages, size_t payloadSize, Latencies& latencies) {
     mosquitto* m = mosquitto_new("bench-floor", true, nullptr);
     mosquitto_int_option(m, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_callback_set(
@@ -243,6 +261,10 @@ double libraryFloorUs(int port, int messages, size_t payloadSize) {
     const auto before = threadCpu();
     int64_t publishingNs = 0;
     for (int i = 0; i < messages; i += kTanksPerUnit) {
+        {
+            const std::lock_guard lock(latencies.mutex);
+            latencies.floorSentNs = nowNs();
+        }
         const int64_t start = threadCpuNs();
         for (int k = 0; k < kTanksPerUnit; ++k) {
             const std::string topic = "floor/tank/" + std::to_string(kFirstId + (i + k) % 1000);
@@ -293,6 +315,7 @@ int main(int argc, char* argv[]) {
     mosquitto_connect_callback_set(sub, [](mosquitto* m, void*, int) {
         pthread_setname_np(pthread_self(), kSubscriberThread);
         mosquitto_subscribe(m, nullptr, "lw/tank/+", 1);
+        mosquitto_subscribe(m, nullptr, "floor/tank/+", 1);
     });
     mosquitto_message_callback_set(sub, [](mosquitto*, void* self, const mosquitto_message* msg) {
         const int64_t now = nowNs();
@@ -300,10 +323,16 @@ int main(int argc, char* argv[]) {
         const std::string topic = msg->topic;
         const std::string id = topic.substr(topic.rfind('/') + 1);
         const std::lock_guard lock(l->mutex);
+        if (topic.starts_with("floor/")) {
+            l->floorNs.push_back(now - l->floorSentNs);
+            return;
+        }
         ++l->received;
         l->payloadSize = static_cast<size_t>(msg->payloadlen);
-        if (const auto it = l->sentNs.find(id); it != l->sentNs.end())
-            l->ns.push_back(now - it->second);
+        if (const auto it = l->sent.find(id); it != l->sent.end()) {
+            l->fromArrivalNs.push_back(now - it->second.arrivalNs);
+            l->fromHandingOnNs.push_back(now - it->second.handedOnNs);
+        }
     });
     for (int i = 0; i < 100 && mosquitto_connect(sub, "127.0.0.1", port, 60) != MOSQ_ERR_SUCCESS;
          ++i)
@@ -315,7 +344,7 @@ int main(int argc, char* argv[]) {
                 kUnits, 1000 / kFrameIntervalMs, seconds);
     const Run on = runOnce(port, seconds, latencies);
 
-    const double floorUs = libraryFloorUs(port, on.published, on.payloadSize);
+    const double floorUs = libraryFloorUs(port, on.published, on.payloadSize, latencies);
     const double p99 = percentileMs(on.latencyNs, 0.99);
     const double perMessageUs =
         on.published > 0 ? (on.collectorThreadCpu + on.mqttThreadCpu) / on.published * 1e6 : 0;
@@ -323,11 +352,21 @@ int main(int argc, char* argv[]) {
                 on.published, on.received, on.published - on.received);
     std::printf("frame arrival -> subscriber: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
                 percentileMs(on.latencyNs, 0.50), p99, percentileMs(on.latencyNs, 1.0));
+    std::printf("handed to publishing -> subscriber: p50 %.3f ms, p99 %.3f ms (the rest is the "
+                "collector's own work on the frame: saved frame, decoding, history)\n",
+                percentileMs(on.publishingLatencyNs, 0.50),
+                percentileMs(on.publishingLatencyNs, 0.99));
     std::printf("handing a frame's tanks on, in the collector's thread: p50 %.3f ms, p99 %.3f ms\n",
                 percentileMs(on.publishNs, 0.5), percentileMs(on.publishNs, 0.99));
     std::printf("CPU: collector thread %.3f s, network thread %.3f s; per message %.1f us\n",
                 on.collectorThreadCpu, on.mqttThreadCpu, perMessageUs);
-    std::printf("libmosquitto alone, same messages and pace: %.1f us per message\n", floorUs);
+    {
+        const std::lock_guard lock(latencies.mutex);
+        std::printf("libmosquitto alone, same messages and pace: %.1f us per message, publish -> "
+                    "subscriber p50 %.3f ms, p99 %.3f ms\n",
+                    floorUs, percentileMs(latencies.floorNs, 0.50),
+                    percentileMs(latencies.floorNs, 0.99));
+    }
     std::printf("goals: p99 <= 5 ms %s, none lost %s, <= 20 us per message %s\n",
                 p99 <= 5 ? "met" : "MISSED", on.published == on.received ? "met" : "MISSED",
                 perMessageUs <= 20 ? "met" : "MISSED");

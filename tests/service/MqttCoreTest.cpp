@@ -173,6 +173,8 @@ TEST_F(Publisher, StateWhenTheRowChangesOrAMinutePassed) {
         {"same row 59 s after the last", 59, {}, 1, false},
         {"same row 60 s after the last", 1, {}, 1, true},
         {"another unit reports it", 1, {}, 2, true},
+        {"the clock set back an hour", -3600, {}, 2, true},
+        {"same row 5 s after that", 5, {}, 2, false},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);

@@ -89,6 +89,16 @@ int run(const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The first line of `text` that holds `part`; empty when none does.
+std::string lineWith(const std::string& text, const std::string& part) {
+    const size_t at = text.find(part);
+    if (at == std::string::npos)
+        return {};
+    const size_t begin = text.rfind('\n', at);
+    const size_t start = begin == std::string::npos ? 0 : begin + 1;
+    return text.substr(start, text.find('\n', at) - start);
+}
+
 int count(const std::string& text, const std::string& part) {
     int n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -225,6 +235,7 @@ TEST_F(MqttTest, EveryTankIsRetainedWithItsValuesAndDiscoveryConfigsAreValid) {
     // A clean stop says "offline"; the broker keeps it.
     stopService();
     EXPECT_TRUE(waitUntil([&] { return sub->last("lw/status") == "offline"; }));
+    EXPECT_TRUE(logHas("MQTT disconnected from 127.0.0.1:" + std::to_string(brokerPort) + "."));
 }
 
 TEST_F(MqttTest, AnAlarmChangeGivesOneEvent) {
@@ -302,6 +313,60 @@ TEST_F(MqttTest, AWrongPasswordIsLoggedOnceAndPollingGoesOn) {
     freshSubscriber({"1"});
 }
 
+namespace {
+
+// A name server on loopback port 53 that takes every query and answers none.
+class SilentNameServer {
+public:
+    SilentNameServer() {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        // An address of 127/8 of its own, so that runs side by side do not meet.
+        for (int i = 0; i < 64 && !bound_; ++i) {
+            address_ = "127.83." + std::to_string((::getpid() + i) % 250 + 1) + ".53";
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(53);
+            ::inet_pton(AF_INET, address_.c_str(), &a.sin_addr);
+            bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        }
+    }
+    ~SilentNameServer() { ::close(fd_); }
+    bool bound() const { return bound_; }
+    const std::string& address() const { return address_; }
+
+private:
+    int fd_ = -1;
+    bool bound_ = false;
+    std::string address_;
+};
+
+} // namespace
+
+TEST_F(MqttTest, ABrokerNameThatTakesLongToLookUpNeverHoldsUpPolling) {
+    // The service alone sees a name server that never answers: its own /etc/resolv.conf in a
+    // mount namespace of its own. Every look-up then takes the resolver's time-outs.
+    if (run("unshare -m true") != 0)
+        GTEST_SKIP() << "no mount namespaces here (root is needed)";
+    const SilentNameServer nameServer;
+    ASSERT_TRUE(nameServer.bound());
+    std::ofstream(root / "resolv.conf") << "nameserver " << nameServer.address() << "\n";
+    serviceEnv["RES_OPTIONS"] = "timeout:5 attempts:1";
+
+    writeMqttSettings({{"Host", "broker.invalid"}});
+    writeFile("OstrelServicePoll.txt", "1\r\n");
+    startSim({"--unit", "1:R200S"});
+    startService(
+        {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+         "mount --bind '" + (root / "resolv.conf").string() + "' /etc/resolv.conf && exec \"$0\""});
+    ASSERT_TRUE(waitLog("MQTT publishing to broker.invalid:")) << log();
+
+    // Each attempt waits seconds for the name while frames keep coming: a request a second.
+    const int before = requests();
+    ASSERT_TRUE(waitUntil([&] { return requests() >= before + 8; }, 12000))
+        << "polling stalled: " << requests() - before << " requests in 12 s";
+    EXPECT_TRUE(service->running());
+}
+
 TEST_F(MqttTest, TlsWithAPrivateAuthorityIsVerified) {
     const std::string d = root.path().string();
     const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
@@ -320,17 +385,31 @@ TEST_F(MqttTest, TlsWithAPrivateAuthorityIsVerified) {
     startBroker("allow_anonymous true\ncertfile " + d + "/server.crt\nkeyfile " + d +
                 "/server.key\n");
 
-    // A certificate that no trusted authority signed is refused, and said why.
-    writeMqttSettings(
-        {{"Host", "localhost"}, {"Security", "TLS"}, {"CAFile", d + "/other-ca.crt"}});
+    // A CA file that cannot serve is refused, each time with what is wrong with it: missing,
+    // no certificate in it, or an authority that did not sign the broker's certificate.
+    std::ofstream(root / "garbage.crt") << "not a certificate\n";
+    const struct {
+        std::string caFile;
+        std::string reason;
+    } refusals[] = {
+        {d + "/missing.crt", "TLS set-up: cannot read " + d + "/missing.crt: No such file"},
+        {d + "/garbage.crt", "no certificate or crl found"},
+        {d + "/other-ca.crt", "certificate verify failed"},
+    };
     writeFile("OstrelServicePoll.txt", "1\r\n");
     startSim({"--unit", "1:R200S"});
-    startService();
-    ASSERT_TRUE(waitUntil([&] {
-        return log().find("ERROR: MQTT broker localhost:" + std::to_string(brokerPort)) !=
-                   std::string::npos &&
-               log().find("certificate verify failed") != std::string::npos;
-    })) << log();
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.caFile);
+        writeMqttSettings({{"Host", "localhost"}, {"Security", "TLS"}, {"CAFile", r.caFile}},
+                          service != nullptr);
+        if (!service)
+            startService();
+        ASSERT_TRUE(waitUntil([&] {
+            const std::string line = lineWith(log(), r.reason);
+            return line.find(" ERROR: MQTT broker localhost:" + std::to_string(brokerPort) +
+                             ": ") != std::string::npos;
+        })) << log();
+    }
     EXPECT_EQ(count(log(), " MQTT connected to "), 0);
 
     writeMqttSettings({{"Host", "localhost"}, {"Security", "TLS"}, {"CAFile", d + "/ca.crt"}},
