@@ -37,4 +37,9 @@ void MqttLink::tanksUpdated(const UpdatedTanks& tanks, const TankTable& lastData
     client_.wake();
 }
 
+void MqttLink::unitsUpdated(std::span<const UnitHealth> units, double time) {
+    publisher_.unitsUpdated(units, time);
+    client_.wake();
+}
+
 } // namespace lw

@@ -25,6 +25,8 @@ public:
 
     // The tanks of an accepted frame, with the table that now holds their rows.
     void tanksUpdated(const UpdatedTanks& tanks, const TankTable& lastData);
+    // The health of the polled units changed.
+    void unitsUpdated(std::span<const UnitHealth> units, double time);
 
 private:
     LocalUtcOffset offset_;

@@ -49,6 +49,26 @@ std::string lowerCase(std::string_view text) {
 
 } // namespace
 
+std::string unitPayload(const UnitHealth& unit, double time, const UtcOffset& offset) {
+    Json j = Json::object();
+    j["Unit"] = unit.address;
+    j["Tanks"] = unit.tanks;
+    j["State"] = unitStateText(unit.state);
+    j["Polls"] = unit.polls;
+    j["Replies"] = unit.replies;
+    j["CRCErrors"] = unit.crcErrors;
+    j["Misses"] = unit.misses;
+    j["ConsecutiveMisses"] = unit.consecutiveMisses;
+    if (unit.lastReply)
+        j["LastReply"] = isoAt(*unit.lastReply, offset);
+    if (unit.timedReplies > 0) {
+        j["ReplyMs"] = unit.replyMsMean;
+        j["ReplyMsMax"] = unit.replyMsMax;
+    }
+    j["Time"] = isoAt(time, offset);
+    return dump(j);
+}
+
 std::string tankPayload(const TankRecord& row, int unit, int dispType, double time,
                         const UtcOffset& offset) {
     Json j = Json::object();

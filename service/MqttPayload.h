@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Clock.h"
+#include "LinkHealth.h"
 #include "TankRecord.h"
 
 namespace lw {
@@ -27,13 +28,13 @@ struct MqttMessage {
 inline constexpr char kMqttOnline[] = "online";
 inline constexpr char kMqttOffline[] = "offline";
 
-// Topics below the prefix (given without a trailing '/'). Link health per unit is to go to
-// "<prefix>/unit/<addr>" once polling keeps it.
+// Topics below the prefix (given without a trailing '/').
 struct MqttTopics {
     std::string prefix;
 
     std::string tank(std::string_view id) const { return prefix + "/tank/" + std::string(id); }
     std::string alarm(std::string_view id) const { return tank(id) + "/alarm"; }
+    std::string unit(int address) const { return prefix + "/unit/" + std::to_string(address); }
     std::string status() const { return prefix + "/status"; }
 };
 
@@ -49,6 +50,12 @@ std::string tankPayload(const TankRecord& row, int unit, int dispType, double ti
 // an alarm seen for the first time (published only when it is on).
 std::string alarmPayload(int alarm, std::optional<bool> old, bool now, double time,
                          const UtcOffset& offset);
+
+// How a polled unit answers, under the column names of "LinkStatus.txt": {"Unit", "Tanks": [..],
+// "State", "Polls", "Replies", "CRCErrors", "Misses", "ConsecutiveMisses", "LastReply" (left
+// out before the first reply), "ReplyMs" and "ReplyMsMax" (left out until a reply was timed),
+// "Time"}.
+std::string unitPayload(const UnitHealth& unit, double time, const UtcOffset& offset);
 
 // The discovery topic root of the convention.
 inline constexpr char kDiscoveryPrefix[] = "homeassistant";

@@ -11,6 +11,14 @@ std::array<std::optional<bool>, 4> alarmsOf(const TankRecord& row) {
     return {row.Alarm1, row.Alarm2, row.Alarm3, row.Alarm4};
 }
 
+// Whether a minute has passed since `publishedAt`; a clock set back, or the hour that repeats
+// when summer time ends, starts the minute anew rather than holding the state back until the
+// old time comes round again.
+bool republishDue(double publishedAt, double time) {
+    const double elapsed = (time - publishedAt) * kSecondsPerDay;
+    return elapsed < 0 || elapsed >= kMqttRepublishSeconds;
+}
+
 } // namespace
 
 MqttPublisher::MqttPublisher(MqttPublisherOptions options, const UtcOffset& offset,
@@ -50,11 +58,8 @@ void MqttPublisher::tankUpdated(const TankRecord& row, int unit, int dispType, d
     if (options_.discovery && (!tank.published || tank.dispType != dispType))
         publishDiscovery(tank, id, dispType);
 
-    // A clock set back, or the hour that repeats when summer time ends, starts the minute anew
-    // rather than holding the state back until the old time comes round again.
-    const double elapsed = (time - tank.publishedAt) * kSecondsPerDay;
     const bool due = !tank.published || *tank.published != row || tank.unit != unit ||
-                     tank.dispType != dispType || elapsed < 0 || elapsed >= kMqttRepublishSeconds;
+                     tank.dispType != dispType || republishDue(tank.publishedAt, time);
     if (!due)
         return;
     MqttMessage state{options_.topics.tank(id), tankPayload(row, unit, dispType, time, offset_),
@@ -65,6 +70,34 @@ void MqttPublisher::tankUpdated(const TankRecord& row, int unit, int dispType, d
     tank.unit = unit;
     tank.dispType = dispType;
     tank.publishedAt = time;
+}
+
+void MqttPublisher::unitsUpdated(std::span<const UnitHealth> units, double time) {
+    std::unordered_map<int, Unit> still;
+    for (const UnitHealth& u : units) {
+        const auto known = units_.find(u.address);
+        const bool due =
+            known == units_.end() || known->second.published.state != u.state ||
+            known->second.published.tanks != u.tanks ||
+            (known->second.published != u && republishDue(known->second.publishedAt, time));
+        if (!due) {
+            still.emplace(u.address, known->second);
+            continue;
+        }
+        MqttMessage state{options_.topics.unit(u.address), unitPayload(u, time, offset_),
+                          options_.qos, true};
+        log(state);
+        queue_.publishState(std::move(state));
+        still.emplace(u.address, Unit{u, time});
+    }
+    // A unit no longer polled leaves no state behind on the broker.
+    for (const auto& [address, unit] : units_)
+        if (!still.contains(address)) {
+            MqttMessage removal{options_.topics.unit(address), "", options_.qos, true};
+            log(removal);
+            queue_.publishState(std::move(removal));
+        }
+    units_ = std::move(still);
 }
 
 void MqttPublisher::publishDiscovery(Tank& tank, const std::string& id, int dispType) {

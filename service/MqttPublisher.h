@@ -7,6 +7,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -42,6 +43,10 @@ public:
     // A tank's row after a frame from unit `unit` of display type `dispType`, accepted at
     // `time`.
     void tankUpdated(const TankRecord& row, int unit, int dispType, double time);
+    // The health of the polled units at `time`: a unit's retained state when its state or its
+    // tanks changed, or when its counters moved and a minute has passed since it was last
+    // published; an empty retained message for a unit no longer polled.
+    void unitsUpdated(std::span<const UnitHealth> units, double time);
 
 private:
     struct Tank {
@@ -53,6 +58,11 @@ private:
         std::vector<std::string> discoveryTopics;
     };
 
+    struct Unit {
+        UnitHealth published;
+        double publishedAt = 0;
+    };
+
     void publishDiscovery(Tank& tank, const std::string& id, int dispType);
     void log(const MqttMessage& m);
 
@@ -61,6 +71,7 @@ private:
     MqttQueue& queue_;
     LogSink& log_;
     std::unordered_map<std::string, Tank> tanks_;
+    std::unordered_map<int, Unit> units_; // by address
 };
 
 } // namespace lw

@@ -71,7 +71,7 @@ OstrelService1::OstrelService1(ServiceLog& log, const Formats& formats, const Cl
         Qt::QueuedConnection);
     connect(&pacer_, &PollPacer::linkEvent, this, &OstrelService1::linkEvent);
     linkStatusTimer_.setInterval(kLinkStatusIntervalMs);
-    connect(&linkStatusTimer_, &QTimer::timeout, this, &OstrelService1::writeLinkStatus);
+    connect(&linkStatusTimer_, &QTimer::timeout, this, &OstrelService1::linkHealthChanged);
 
     connect(&ApdComPort1_, &SerialPort::dataReceived, this, [this](const QByteArray& bytes) {
         pipeline_.ApdComPort1TriggerAvail(
@@ -259,16 +259,22 @@ void OstrelService1::linkEvent(const LinkEvent& event) {
     mail_.SendLinkEmail(event);
 }
 
-void OstrelService1::writeLinkStatus() {
+void OstrelService1::linkHealthChanged() {
     const LinkHealth& health = pacer_.health();
-    if (linkStatusWritten_ == health.generation())
+    if (linkHealthSeen_ == health.generation())
         return;
+    linkHealthSeen_ = health.generation();
+    writeLinkStatus();
+    if (mqtt_)
+        mqtt_->unitsUpdated(health.units(), clock_.now());
+}
+
+void OstrelService1::writeLinkStatus() {
     const QString file = fileIn(kLinkStatusFile);
     QString problem;
     try {
-        writeWholeFile(QFile::encodeName(file).toStdString(), linkStatusText(health, formats_),
-                       Durability::Atomic);
-        linkStatusWritten_ = health.generation();
+        writeWholeFile(QFile::encodeName(file).toStdString(),
+                       linkStatusText(pacer_.health(), formats_), Durability::Atomic);
     } catch (const std::exception& e) {
         problem = QStringLiteral("ERROR: %1: %2")
                       .arg(QLatin1String(kLinkStatusFile.data(), kLinkStatusFile.size()),

@@ -69,7 +69,8 @@ private:
     void applyPolling();
     // A unit lost or found again: a level-0 line and the mail to the alarm rows.
     void linkEvent(const LinkEvent& event);
-    // "LinkStatus.txt", when the units' health changed since it was last written.
+    // Once a second, when the units' health changed: "LinkStatus.txt" and the unit topics.
+    void linkHealthChanged();
     void writeLinkStatus();
     void SetupPollModbus();
     bool loadPollFile();
@@ -96,8 +97,8 @@ private:
     PollList PollTanks_;
     PollPacer pacer_;
     QTimer linkStatusTimer_;
-    std::optional<uint64_t> linkStatusWritten_; // the health's generation in the file
-    QString linkStatusProblem_;                 // the last fault logged, so it is logged once
+    std::optional<uint64_t> linkHealthSeen_; // the health's generation last written and published
+    QString linkStatusProblem_;              // the last fault logged, so it is logged once
     FileWatch pollFile_;
     QString pollFileProblem_; // the last poll list fault logged, so it is logged once
     SerialPort ApdComPort1_;

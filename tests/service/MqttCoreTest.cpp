@@ -99,6 +99,32 @@ TEST(MqttPayload, TankRowAsJsonWithTypesAndTexts) {
         EXPECT_FALSE(j.contains(absent)) << absent;
 }
 
+TEST(MqttPayload, UnitHealthUnderTheStatusFilesColumnNames) {
+    UnitHealth u;
+    u.address = 12;
+    u.tanks = {"9012", "10012"};
+    u.state = UnitState::Lost;
+    u.polls = 40;
+    u.replies = 37;
+    u.crcErrors = 1;
+    u.misses = 3;
+    u.consecutiveMisses = 3;
+    const FixedUtcOffset offset(0);
+    Json j = Json::parse(unitPayload(u, kNoon, offset));
+    EXPECT_EQ(j, Json::parse(R"({"Unit": 12, "Tanks": ["9012", "10012"], "State": "Lost",
+        "Polls": 40, "Replies": 37, "CRCErrors": 1, "Misses": 3, "ConsecutiveMisses": 3,
+        "Time": "2024-03-05T12:00:00.250+00:00"})"));
+
+    u.lastReply = kNoon;
+    u.timedReplies = 37;
+    u.replyMsMean = 75.5;
+    u.replyMsMax = 120;
+    j = Json::parse(unitPayload(u, kNoon, offset));
+    EXPECT_EQ(j["LastReply"], "2024-03-05T12:00:00.250+00:00");
+    EXPECT_EQ(j["ReplyMs"], 75.5);
+    EXPECT_EQ(j["ReplyMsMax"], 120);
+}
+
 TEST(MqttPayload, CodesWithoutTextGiveNoText) {
     TankRecord row;
     row.ID = "5";
@@ -189,6 +215,38 @@ TEST_F(Publisher, StateWhenTheRowChangesOrAMinutePassed) {
             EXPECT_EQ(Json::parse(messages[0].payload)["Unit"], s.unit);
         }
     }
+}
+
+TEST_F(Publisher, UnitStateWhenItChangesCountersAtMostEveryMinuteAndGoneUnitsRemoved) {
+    sent();
+    UnitHealth one;
+    one.address = 1;
+    one.tanks = {"1"};
+    UnitHealth two = one;
+    two.address = 2;
+    const auto publish = [&](double secondsLater, std::vector<UnitHealth> units) {
+        now += secondsLater / 86400;
+        publisher.unitsUpdated(units, now);
+        return topicsOf(sent());
+    };
+    using Topics = std::vector<std::string>;
+    EXPECT_EQ(publish(0, {one, two}), (Topics{"lw/unit/1", "lw/unit/2"}));
+    one.polls = 5; // counters only: not before a minute
+    EXPECT_EQ(publish(10, {one, two}), Topics{});
+    one.state = UnitState::Lost; // the state: at once
+    EXPECT_EQ(publish(1, {one, two}), Topics{"lw/unit/1"});
+    two.tanks.push_back("1002"); // the tanks: at once
+    EXPECT_EQ(publish(1, {one, two}), Topics{"lw/unit/2"});
+    one.polls = 6;
+    EXPECT_EQ(publish(60, {one, two}), Topics{"lw/unit/1"});
+    EXPECT_EQ(publish(60, {one, two}), Topics{}) << "nothing moved";
+    // Unit 2 left the poll list: its retained state is removed.
+    const auto removed = [&] {
+        publisher.unitsUpdated(std::vector<UnitHealth>{one}, now);
+        return sent();
+    }();
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0], (MqttMessage{"lw/unit/2", "", 1, true}));
 }
 
 TEST_F(Publisher, OneEventPerAlarmChange) {

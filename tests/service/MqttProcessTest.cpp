@@ -205,6 +205,16 @@ TEST_F(MqttTest, EveryTankIsRetainedWithItsValuesAndDiscoveryConfigsAreValid) {
         EXPECT_EQ(j["StatusText"], "Good");
         EXPECT_TRUE(j["Time"].get<std::string>().size() == 29u) << j["Time"];
     }
+    // Each polled unit's health, retained.
+    for (int unit : {1, 2}) {
+        SCOPED_TRACE(unit);
+        const std::string topic = "lw/unit/" + std::to_string(unit);
+        ASSERT_TRUE(waitUntil([&] { return !sub->on(topic).empty(); }));
+        EXPECT_TRUE(sub->on(topic).front().retain);
+        const Json j = Json::parse(sub->last(topic));
+        EXPECT_EQ(j["Unit"], unit);
+        EXPECT_EQ(j["State"], "OK");
+    }
     ASSERT_FALSE(sub->on("lw/status").empty());
     EXPECT_EQ(sub->on("lw/status").front().payload, "online");
     EXPECT_TRUE(sub->on("lw/status").front().retain);
