@@ -202,8 +202,13 @@ int main(int argc, char** argv) {
     lw::LevelwatchForm window(env);
     window.show();
     settle(300);
-    for (int round = 0; round < 3; ++round)
-        feedPlant(window, units, plant, clock.now());
+    // The wireless tank last answered seven minutes ago: its row shows stale.
+    const std::vector<lw::sim::UnitConfig> answering(units.begin(), units.end() - 1);
+    for (int round = 0; round < 3; ++round) {
+        feedPlant(window, answering, plant, clock.now());
+        feedPlant(window, {units.back()}, plant, clock.now() - 7.0 / (24 * 60));
+    }
+    window.refreshStale();
     window.grid().selectRow(3);
     window.grid().setFocus();
     window.trend().LoadChart();

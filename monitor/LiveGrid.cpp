@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QStyle>
 #include <algorithm>
+#include <cmath>
 
 #include "DateTime.h"
 #include "LiveDataModel.h"
@@ -69,7 +70,10 @@ void LiveGrid::fitTimeColumn() {
     const double widest = encodeDateTime({2026, 12, 28, 10, 58, 58});
     const QString text = QString::fromStdString(formatDateTime(widest, model_.formats()));
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    const int needed = fontMetrics().horizontalAdvance(text) + 2 * margin + 1;
+    // The painted text is placed in fractions of a pixel: one more pixel than the rounded width,
+    // or the cell elides it.
+    const auto advance = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text)));
+    const int needed = advance + 2 * margin + 2;
     const int column = static_cast<int>(LiveColumn::DateTime);
     setColumnWidth(column, std::max(liveColumn(LiveColumn::DateTime).width, needed));
 }
