@@ -15,8 +15,8 @@
 #include "DisplayFlags.h"
 #include "Formats.h"
 #include "HistoryFile.h"
-#include "LinkHealth.h"
 #include "IndyRx.h"
+#include "LinkHealth.h"
 #include "LiveUpdate.h"
 #include "Settings.h"
 
