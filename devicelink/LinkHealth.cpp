@@ -152,7 +152,8 @@ std::optional<LinkEvent> LinkHealth::miss(UnitHealth& u) {
 
 std::vector<std::string> frameTankIds(const FrameBuffer& rx, int registerCount) {
     std::vector<std::string> ids;
-    for (const DecodedSlot& slot : decodeFrame(rx, registerCount, 0).decodedSlots())
+    const DecodedFrame frame = decodeFrame(rx, registerCount, 0);
+    for (const DecodedSlot& slot : frame.decodedSlots())
         ids.push_back(std::to_string(slot.tankId));
     return ids;
 }
