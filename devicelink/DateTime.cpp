@@ -1,5 +1,7 @@
 #include "DateTime.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 
@@ -243,6 +245,52 @@ double timeFraction(const CivilTime& t) {
     return (((t.hour * 60.0 + t.minute) * 60.0 + t.second) * 1000.0 + t.millisecond) / kMsPerDay;
 }
 
+// The fields of a fixed form, with their pattern letters and widths.
+constexpr size_t kFixedFieldCount = 6;
+struct FixedFieldInfo {
+    char letter;
+    size_t width;
+    int CivilTime::*member;
+};
+constexpr std::array<FixedFieldInfo, kFixedFieldCount> kFixedFields{{
+    {'y', 4, &CivilTime::year},
+    {'M', 2, &CivilTime::month},
+    {'d', 2, &CivilTime::day},
+    {'H', 2, &CivilTime::hour},
+    {'m', 2, &CivilTime::minute},
+    {'s', 2, &CivilTime::second},
+}};
+
+bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The pattern's pieces; false when it has a field of no fixed width, or text that
+// parsePattern reads otherwise than character for character (quotes, blanks, AM/PM).
+template <class Piece>
+bool compileFixed(std::string_view pattern, const Formats& f, std::vector<Piece>& pieces) {
+    for (size_t i = 0; i < pattern.size();) {
+        const char c = pattern[i];
+        const size_t n = runLength(pattern, i);
+        if (isAsciiLetter(c)) {
+            const auto field = std::find_if(kFixedFields.begin(), kFixedFields.end(),
+                                            [c](const FixedFieldInfo& x) { return x.letter == c; });
+            if (field == kFixedFields.end() || field->width != n)
+                return false;
+            pieces.push_back({static_cast<uint8_t>(field - kFixedFields.begin()),
+                              static_cast<uint8_t>(n), '\0'});
+            i += n;
+            continue;
+        }
+        const char literal = c == '/' ? f.dateSeparator : c == ':' ? f.timeSeparator : c;
+        if (c == '\'' || literal == ' ' || (literal >= '0' && literal <= '9'))
+            return false;
+        pieces.push_back({0, 0, literal});
+        ++i;
+    }
+    return true;
+}
+
 } // namespace
 
 bool isValidDate(int y, int m, int d) {
@@ -344,6 +392,50 @@ std::optional<double> parseDateTime(std::string_view text, const Formats& f) {
             return std::nullopt;
     }
     return encodeDateTime(t);
+}
+
+std::optional<FixedDateTimeForm> FixedDateTimeForm::of(const Formats& f) {
+    FixedDateTimeForm form;
+    if (!compileFixed(f.shortDateFormat, f, form.pieces_))
+        return std::nullopt;
+    form.pieces_.push_back({0, 0, ' '}); // parseDateTime takes exactly one blank before the time
+    if (!compileFixed(f.longTimeFormat, f, form.pieces_))
+        return std::nullopt;
+    // Each field once: a missing one would keep parsePattern's default, a repeated one its last.
+    std::array<int, kFixedFieldCount> count{};
+    for (const Piece& piece : form.pieces_) {
+        form.size_ += std::max<size_t>(piece.width, 1);
+        if (piece.width)
+            ++count[piece.field];
+    }
+    if (std::any_of(count.begin(), count.end(), [](int n) { return n != 1; }))
+        return std::nullopt;
+    return form;
+}
+
+bool FixedDateTimeForm::parse(std::string_view text, double& value) const {
+    if (text.size() != size_)
+        return false;
+    CivilTime t;
+    const char* p = text.data();
+    for (const Piece& piece : pieces_) {
+        if (!piece.width) {
+            if (*p++ != piece.literal)
+                return false;
+            continue;
+        }
+        int number = 0;
+        for (const char* const end = p + piece.width; p != end; ++p) {
+            if (*p < '0' || *p > '9')
+                return false;
+            number = number * 10 + (*p - '0');
+        }
+        t.*kFixedFields[piece.field].member = number;
+    }
+    if (!isValidDate(t.year, t.month, t.day) || !validTime(t))
+        return false;
+    value = encodeDateTime(t);
+    return true;
 }
 
 } // namespace lw

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Formats.h"
 
@@ -50,5 +51,31 @@ std::optional<double> parseDate(std::string_view text, const Formats& f);
 std::optional<double> parseTime(std::string_view text, const Formats& f);
 // A date, optionally followed by a blank and a time.
 std::optional<double> parseDateTime(std::string_view text, const Formats& f);
+
+// A short date and long time whose every field has a fixed number of digits, as a history
+// file's "MM/dd/yyyy HH:mm:ss": a text of exactly that shape is read position by position, to
+// the value parseDateTime gives it, without walking the patterns. Any other text (a field of
+// another width, a date alone, a blank too many) is declined and left to parseDateTime.
+class FixedDateTimeForm {
+public:
+    // The form of the formats' short date, a blank and their long time; empty unless both
+    // patterns consist of yyyy, MM, dd, HH, mm and ss, each once, and separators.
+    static std::optional<FixedDateTimeForm> of(const Formats& f);
+    // Reads the date-time of a text of this form; false when the text has another shape or
+    // names no valid date and time.
+    bool parse(std::string_view text, double& value) const;
+
+private:
+    FixedDateTimeForm() = default;
+
+    // The text in order: the digits of a field (its index and width), or one separator.
+    struct Piece {
+        uint8_t field;
+        uint8_t width; // 0: the separator `literal`
+        char literal;
+    };
+    std::vector<Piece> pieces_;
+    size_t size_ = 0; // characters
+};
 
 } // namespace lw
