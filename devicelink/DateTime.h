@@ -41,6 +41,10 @@ std::string formatDate(double dateTime, const Formats& f);
 std::string formatTime(double dateTime, const Formats& f);
 // Short date, a blank, long time: the log line and "DATE=" form.
 std::string formatDateTime(double dateTime, const Formats& f);
+// The same texts appended to `out`, for writers that build a long text value by value.
+void appendDate(std::string& out, double dateTime, const Formats& f);
+void appendTime(std::string& out, double dateTime, const Formats& f);
+void appendDateTime(std::string& out, double dateTime, const Formats& f);
 
 // ISO 8601 with milliseconds and the given offset from UTC, for peers outside the system:
 // "2024-03-05T10:00:00.250+01:00" ("Z" is never used: an offset of 0 reads "+00:00").
