@@ -1,11 +1,13 @@
 #include "TableFile.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <type_traits>
 
 #include "Ascii.h"
 #include "AtomicFile.h"
@@ -145,28 +147,47 @@ std::string_view cutToWidth(std::string_view text, int width) {
 
 void appendValueText(std::string& out, const FieldValue& value, const FieldInfo& column,
                      const Formats& f) {
-    if (const auto* text = std::get_if<std::string>(&value)) {
-        for (const char c : *text)
-            out += c == '\t' || c == '\r' || c == '\n' ? ' ' : c;
-    } else if (const auto* i = std::get_if<int32_t>(&value)) {
-        char buf[16];
-        out.append(buf, std::to_chars(buf, buf + sizeof buf, *i).ptr);
-    } else if (const auto* b = std::get_if<bool>(&value)) {
-        out += *b ? "True" : "False";
-    } else if (const auto* d = std::get_if<double>(&value)) {
-        if (column.type != FieldType::Float && !isValidDateTime(*d))
-            return; // no date a text can show: written as empty rather than as garbage
-        switch (column.type) {
-        case FieldType::DateTime:
-            out += isMidnight(*d) ? formatDate(*d, f) : formatDateTime(*d, f);
-            break;
-        case FieldType::Time:
-            out += formatTime(*d, f);
-            break;
-        default:
-            out += formatNumber(*d, f);
-            break;
-        }
+    std::visit(
+        [&](const auto& v) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(v)>, std::monostate>)
+                appendValueText(out, v, column, f);
+        },
+        value);
+}
+
+void appendValueText(std::string& out, const std::string& value, const FieldInfo&, const Formats&) {
+    const size_t from = out.size();
+    out += value;
+    std::replace_if(
+        out.begin() + static_cast<ptrdiff_t>(from), out.end(),
+        [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+}
+
+void appendValueText(std::string& out, int32_t value, const FieldInfo&, const Formats&) {
+    char buf[16];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+}
+
+void appendValueText(std::string& out, bool value, const FieldInfo&, const Formats&) {
+    out += value ? "True" : "False";
+}
+
+void appendValueText(std::string& out, double value, const FieldInfo& column, const Formats& f) {
+    if (column.type != FieldType::Float && !isValidDateTime(value))
+        return; // no date a text can show: written as empty rather than as garbage
+    switch (column.type) {
+    case FieldType::DateTime:
+        if (isMidnight(value))
+            appendDate(out, value, f);
+        else
+            appendDateTime(out, value, f);
+        break;
+    case FieldType::Time:
+        appendTime(out, value, f);
+        break;
+    default:
+        appendNumber(out, value, f);
+        break;
     }
 }
 

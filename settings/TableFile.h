@@ -56,6 +56,11 @@ std::string_view cutToWidth(std::string_view text, int width);
 // a text become blanks: they would split the row when it is read back.
 void appendValueText(std::string& out, const FieldValue& value, const FieldInfo& column,
                      const Formats& f);
+void appendValueText(std::string& out, const std::string& value, const FieldInfo& column,
+                     const Formats& f);
+void appendValueText(std::string& out, int32_t value, const FieldInfo& column, const Formats& f);
+void appendValueText(std::string& out, double value, const FieldInfo& column, const Formats& f);
+void appendValueText(std::string& out, bool value, const FieldInfo& column, const Formats& f);
 
 // Converts the texts of a table's values to the values of their columns, for many values in
 // the same formats: the forms a date-time may take are worked out once.
@@ -163,7 +168,12 @@ std::string tableText(const std::vector<Row>& rows, std::span<const RowField<Row
         for (size_t c = 0; c < fields.size(); ++c) {
             if (c)
                 out += '\t';
-            appendValueText(out, getRowField(row, fields[c].member), fields[c].info, f);
+            std::visit(
+                [&](auto member) {
+                    if (const auto& value = row.*member)
+                        appendValueText(out, *value, fields[c].info, f);
+                },
+                fields[c].member);
         }
         out += "\r\n";
     }
