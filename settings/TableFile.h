@@ -52,8 +52,9 @@ template <class Row> using Table = std::optional<std::vector<Row>>;
 // text when `width` is 0 or less.
 std::string_view cutToWidth(std::string_view text, int width);
 
-// The text of a value in its column (nothing for an empty value). Tabs and line breaks inside
-// a text become blanks: they would split the row when it is read back.
+// The text of a value in its column (nothing for an empty value), from the value detached from
+// its record or from the record member's own type. Tabs and line breaks inside a text become
+// blanks: they would split the row when it is read back.
 void appendValueText(std::string& out, const FieldValue& value, const FieldInfo& column,
                      const Formats& f);
 void appendValueText(std::string& out, const std::string& value, const FieldInfo& column,
