@@ -2,7 +2,8 @@
 // reading the same bytes, measured in the same run:
 //   * a busy day loaded (the historical report's load), and loaded and charted (the trend's
 //     load, the series filled and the chart painted once) with the three series shown by
-//     default and with all nine;
+//     default and with all nine: the same day again (the panel shown again), and the days of
+//     two tanks in turn (the operator going from tank to tank: every axis and line changes);
 //   * a month of busy days (31 files) condensed into the monthly report;
 //   * zooming and scrolling the chart of a busy day as the operator does, with the three series
 //     shown by default and with all nine: time per step (new range, thinned series, painted),
@@ -53,22 +54,24 @@ double ms(const QElapsedTimer& t) {
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
-void writeBusyDay(const fs::path& folder, double day) {
+// Tank 12's day, or another tank's (`scale` 2: twice the level, warmer).
+void writeBusyDay(const fs::path& folder, double day, uint32_t tank = 12, double scale = 1) {
     const HistoryFile history(folder, Formats::enUS());
     TankRecord r;
     r.Status = 0;
     for (int i = 0; i < kRowsPerDay; ++i) {
         const double phase = i * 2 * M_PI / kRowsPerDay;
-        r.Level = std::round((120 + 40 * std::sin(phase * 3) + (i % 13) * 0.01) * 100) / 100;
+        r.Level =
+            std::round((120 + 40 * std::sin(phase * 3) + (i % 13) * 0.01) * 100 * scale) / 100;
         r.Volume = std::round(*r.Level * 41.5);
-        r.Temperature = std::round(-4 + 9 * std::sin(phase));
+        r.Temperature = std::round(-4 + 9 * std::sin(phase) + 10 * (scale - 1));
         r.Input1 = i % 17;
         r.Input2 = i % 5;
         r.LevelBelow = std::round(*r.Level * 30) / 100;
         r.VolumeBelow = std::round(*r.LevelBelow * 41.5);
         r.LevelAbove = std::round((*r.Level - *r.LevelBelow) * 100) / 100;
         r.VolumeAbove = std::round(*r.LevelAbove * 41.5);
-        history.append(r, 12, true, day + i * 5.0 / 86400);
+        history.append(r, tank, true, day + i * 5.0 / 86400);
     }
 }
 
@@ -104,6 +107,7 @@ Timing time(const std::vector<fs::path>& files, const std::function<void()>& wor
     std::vector<double> warm, cold;
     work(); // the first run warms the cache and the code
     for (int i = 0; i < kRuns; ++i) {
+        readBytes(files); // every file in the cache, also one the last run did not read
         QElapsedTimer t;
         t.start();
         work();
@@ -182,22 +186,27 @@ void showSeries(TrendChart& chart, bool all) {
 
 void loads(const fs::path& folder, const std::vector<fs::path>& dayFiles,
            const std::vector<fs::path>& monthFiles, TrendChart& chart) {
+    int runs = 0;
     const Timing plainDay = time(dayFiles, [&] { readBytes(dayFiles); });
     report("busy day: read the bytes", plainDay, plainDay);
     report("busy day: loaded (historical report)",
            time(dayFiles, [&] { loadHistoryDay(folder, kMonth, "12", Formats::enUS()); }),
            plainDay);
+    const std::vector<fs::path> twoTanks{dayFiles[0],
+                                         folder / historyFileName(kMonth, "13", Formats::enUS())};
+    const Timing plainTwo = time(twoTanks, [&] { readBytes({twoTanks[runs++ % 2]}); });
     for (const bool all : {false, true}) {
         showSeries(chart, all);
+        auto chartDay = [&](const char* tank) {
+            const DayLoad day = loadHistoryDay(folder, kMonth, tank, Formats::enUS());
+            chart.setRows(day.rows, kMonth);
+            chart.viewport()->repaint();
+        };
         report(all ? "busy day: loaded and charted, all 9 series"
                    : "busy day: loaded and charted, 3 series",
-               time(dayFiles,
-                    [&] {
-                        const DayLoad day = loadHistoryDay(folder, kMonth, "12", Formats::enUS());
-                        chart.setRows(day.rows, kMonth);
-                        chart.viewport()->repaint();
-                    }),
-               plainDay);
+               time(dayFiles, [&] { chartDay("12"); }), plainDay);
+        report(all ? "  two tanks in turn, all 9 series" : "  two tanks in turn, 3 series",
+               time(twoTanks, [&] { chartDay(runs++ % 2 ? "13" : "12"); }), plainTwo);
     }
     const Timing plainMonth = time(monthFiles, [&] { readBytes(monthFiles); });
     report("busy month (31 files): read the bytes", plainMonth, plainMonth);
@@ -215,6 +224,8 @@ int main(int argc, char** argv) {
     const test::TempDir folder{"reports-bench"};
     for (int d = 0; d < (chartOnly ? 1 : kDays); ++d)
         writeBusyDay(folder, kMonth + d);
+    if (!chartOnly)
+        writeBusyDay(folder, kMonth, 13, 2);
     const fs::path dayFile = folder / historyFileName(kMonth, "12", Formats::enUS());
     std::vector<fs::path> monthFiles;
     for (int d = 0; d < kDays; ++d)

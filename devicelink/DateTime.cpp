@@ -1,5 +1,8 @@
 #include "DateTime.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 
@@ -12,11 +15,13 @@ using namespace std::chrono;
 
 constexpr sys_days kEpoch = sys_days{year{1899} / December / 30};
 
-std::string pad(int value, int width) {
-    std::string s = std::to_string(value);
-    if (static_cast<int>(s.size()) < width)
-        s.insert(0, static_cast<size_t>(width - static_cast<int>(s.size())), '0');
-    return s;
+// The value's digits, with leading zeros to `width` characters.
+void appendPadded(std::string& out, int value, int width) {
+    char buf[16];
+    const auto digits = static_cast<int>(std::to_chars(buf, buf + sizeof buf, value).ptr - buf);
+    if (digits < width)
+        out.append(static_cast<size_t>(width - digits), '0');
+    out.append(buf, static_cast<size_t>(digits));
 }
 
 // Length of the run of `c` starting at `pos`.
@@ -32,26 +37,29 @@ bool hasAmPm(std::string_view pattern) {
            pattern.find("ap") != std::string_view::npos;
 }
 
-std::string formatPattern(std::string_view pattern, const CivilTime& t, const Formats& f) {
+void appendPattern(std::string& out, std::string_view pattern, const CivilTime& t,
+                   const Formats& f) {
     const bool twelveHour = hasAmPm(pattern);
-    std::string out;
     for (size_t i = 0; i < pattern.size();) {
         const char c = pattern[i];
         const size_t n = runLength(pattern, i);
         switch (c) {
         case 'y':
-            out += n >= 4 ? pad(t.year, 4) : pad(t.year % 100, 2);
+            if (n >= 4)
+                appendPadded(out, t.year, 4);
+            else
+                appendPadded(out, t.year % 100, 2);
             i += n >= 4 ? 4 : 2;
             continue;
         case 'M':
             if (n >= 3)
                 out += f.shortMonthNames[static_cast<size_t>(t.month - 1)];
             else
-                out += pad(t.month, static_cast<int>(n));
+                appendPadded(out, t.month, static_cast<int>(n));
             i += n >= 3 ? 3 : n;
             continue;
         case 'd':
-            out += pad(t.day, n >= 2 ? 2 : 1);
+            appendPadded(out, t.day, n >= 2 ? 2 : 1);
             i += n >= 2 ? 2 : 1;
             continue;
         case 'h': {
@@ -61,34 +69,34 @@ std::string formatPattern(std::string_view pattern, const CivilTime& t, const Fo
                 if (h == 0)
                     h = 12;
             }
-            out += pad(h, n >= 2 ? 2 : 1);
+            appendPadded(out, h, n >= 2 ? 2 : 1);
             i += n >= 2 ? 2 : 1;
             continue;
         }
         case 'H':
-            out += pad(t.hour, n >= 2 ? 2 : 1);
+            appendPadded(out, t.hour, n >= 2 ? 2 : 1);
             i += n >= 2 ? 2 : 1;
             continue;
         case 'm':
-            out += pad(t.minute, n >= 2 ? 2 : 1);
+            appendPadded(out, t.minute, n >= 2 ? 2 : 1);
             i += n >= 2 ? 2 : 1;
             continue;
         case 's':
-            out += pad(t.second, n >= 2 ? 2 : 1);
+            appendPadded(out, t.second, n >= 2 ? 2 : 1);
             i += n >= 2 ? 2 : 1;
             continue;
         case 'z':
-            out += n >= 3 ? pad(t.millisecond, 3) : std::to_string(t.millisecond);
+            appendPadded(out, t.millisecond, n >= 3 ? 3 : 1);
             i += n >= 3 ? 3 : 1;
             continue;
         case 'A':
         case 'a':
             if (i + 1 < pattern.size() && (pattern[i + 1] == 'P' || pattern[i + 1] == 'p')) {
-                std::string text = t.hour < 12 ? f.amText : f.pmText;
+                const size_t from = out.size();
+                out += t.hour < 12 ? f.amText : f.pmText;
                 if (c == 'a')
-                    for (char& ch : text)
-                        ch = asciiLower(ch);
-                out += text;
+                    std::transform(out.begin() + static_cast<ptrdiff_t>(from), out.end(),
+                                   out.begin() + static_cast<ptrdiff_t>(from), asciiLower);
                 i += 2;
                 continue;
             }
@@ -116,7 +124,6 @@ std::string formatPattern(std::string_view pattern, const CivilTime& t, const Fo
             continue;
         }
     }
-    return out;
 }
 
 // Reads up to `maxDigits` digits (at least one).
@@ -243,6 +250,52 @@ double timeFraction(const CivilTime& t) {
     return (((t.hour * 60.0 + t.minute) * 60.0 + t.second) * 1000.0 + t.millisecond) / kMsPerDay;
 }
 
+// The fields of a fixed form, with their pattern letters and widths.
+constexpr size_t kFixedFieldCount = 6;
+struct FixedFieldInfo {
+    char letter;
+    size_t width;
+    int CivilTime::*member;
+};
+constexpr std::array<FixedFieldInfo, kFixedFieldCount> kFixedFields{{
+    {'y', 4, &CivilTime::year},
+    {'M', 2, &CivilTime::month},
+    {'d', 2, &CivilTime::day},
+    {'H', 2, &CivilTime::hour},
+    {'m', 2, &CivilTime::minute},
+    {'s', 2, &CivilTime::second},
+}};
+
+bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The pattern's pieces; false when it has a field of no fixed width, or text that
+// parsePattern reads otherwise than character for character (quotes, blanks, AM/PM).
+template <class Piece>
+bool compileFixed(std::string_view pattern, const Formats& f, std::vector<Piece>& pieces) {
+    for (size_t i = 0; i < pattern.size();) {
+        const char c = pattern[i];
+        const size_t n = runLength(pattern, i);
+        if (isAsciiLetter(c)) {
+            const auto field = std::find_if(kFixedFields.begin(), kFixedFields.end(),
+                                            [c](const FixedFieldInfo& x) { return x.letter == c; });
+            if (field == kFixedFields.end() || field->width != n)
+                return false;
+            pieces.push_back({static_cast<uint8_t>(field - kFixedFields.begin()),
+                              static_cast<uint8_t>(n), '\0'});
+            i += n;
+            continue;
+        }
+        const char literal = c == '/' ? f.dateSeparator : c == ':' ? f.timeSeparator : c;
+        if (c == '\'' || literal == ' ' || (literal >= '0' && literal <= '9'))
+            return false;
+        pieces.push_back({0, 0, literal});
+        ++i;
+    }
+    return true;
+}
+
 } // namespace
 
 bool isValidDate(int y, int m, int d) {
@@ -293,25 +346,57 @@ int64_t dayNumber(double dateTime) {
         .count();
 }
 
+void appendDate(std::string& out, double dateTime, const Formats& f) {
+    appendPattern(out, f.shortDateFormat, decodeDateTime(dateTime), f);
+}
+
+void appendTime(std::string& out, double dateTime, const Formats& f) {
+    appendPattern(out, f.longTimeFormat, decodeDateTime(dateTime), f);
+}
+
+void appendDateTime(std::string& out, double dateTime, const Formats& f) {
+    const CivilTime t = decodeDateTime(dateTime);
+    appendPattern(out, f.shortDateFormat, t, f);
+    out += ' ';
+    appendPattern(out, f.longTimeFormat, t, f);
+}
+
 std::string formatDate(double dateTime, const Formats& f) {
-    return formatPattern(f.shortDateFormat, decodeDateTime(dateTime), f);
+    std::string text;
+    appendDate(text, dateTime, f);
+    return text;
 }
 
 std::string formatTime(double dateTime, const Formats& f) {
-    return formatPattern(f.longTimeFormat, decodeDateTime(dateTime), f);
+    std::string text;
+    appendTime(text, dateTime, f);
+    return text;
+}
+
+std::string formatDateTime(double dateTime, const Formats& f) {
+    std::string text;
+    appendDateTime(text, dateTime, f);
+    return text;
 }
 
 std::string isoDateTime(double dateTime, int utcOffsetMinutes) {
     const CivilTime t = decodeDateTime(dateTime);
     const int offset = std::abs(utcOffsetMinutes);
-    return pad(t.year, 4) + '-' + pad(t.month, 2) + '-' + pad(t.day, 2) + 'T' + pad(t.hour, 2) +
-           ':' + pad(t.minute, 2) + ':' + pad(t.second, 2) + '.' + pad(t.millisecond, 3) +
-           (utcOffsetMinutes < 0 ? '-' : '+') + pad(offset / 60, 2) + ':' + pad(offset % 60, 2);
-}
-
-std::string formatDateTime(double dateTime, const Formats& f) {
-    const CivilTime t = decodeDateTime(dateTime);
-    return formatPattern(f.shortDateFormat, t, f) + ' ' + formatPattern(f.longTimeFormat, t, f);
+    std::string text;
+    auto field = [&](int value, int width, char after) {
+        appendPadded(text, value, width);
+        text += after;
+    };
+    field(t.year, 4, '-');
+    field(t.month, 2, '-');
+    field(t.day, 2, 'T');
+    field(t.hour, 2, ':');
+    field(t.minute, 2, ':');
+    field(t.second, 2, '.');
+    field(t.millisecond, 3, utcOffsetMinutes < 0 ? '-' : '+');
+    field(offset / 60, 2, ':');
+    appendPadded(text, offset % 60, 2);
+    return text;
 }
 
 std::optional<double> parseDate(std::string_view text, const Formats& f) {
@@ -344,6 +429,50 @@ std::optional<double> parseDateTime(std::string_view text, const Formats& f) {
             return std::nullopt;
     }
     return encodeDateTime(t);
+}
+
+std::optional<FixedDateTimeForm> FixedDateTimeForm::of(const Formats& f) {
+    FixedDateTimeForm form;
+    if (!compileFixed(f.shortDateFormat, f, form.pieces_))
+        return std::nullopt;
+    form.pieces_.push_back({0, 0, ' '}); // parseDateTime takes exactly one blank before the time
+    if (!compileFixed(f.longTimeFormat, f, form.pieces_))
+        return std::nullopt;
+    // Each field once: a missing one would keep parsePattern's default, a repeated one its last.
+    std::array<int, kFixedFieldCount> count{};
+    for (const Piece& piece : form.pieces_) {
+        form.size_ += std::max<size_t>(piece.width, 1);
+        if (piece.width)
+            ++count[piece.field];
+    }
+    if (std::any_of(count.begin(), count.end(), [](int n) { return n != 1; }))
+        return std::nullopt;
+    return form;
+}
+
+bool FixedDateTimeForm::parse(std::string_view text, double& value) const {
+    if (text.size() != size_)
+        return false;
+    CivilTime t;
+    const char* p = text.data();
+    for (const Piece& piece : pieces_) {
+        if (!piece.width) {
+            if (*p++ != piece.literal)
+                return false;
+            continue;
+        }
+        int number = 0;
+        for (const char* const end = p + piece.width; p != end; ++p) {
+            if (*p < '0' || *p > '9')
+                return false;
+            number = number * 10 + (*p - '0');
+        }
+        t.*kFixedFields[piece.field].member = number;
+    }
+    if (!isValidDate(t.year, t.month, t.day) || !validTime(t))
+        return false;
+    value = encodeDateTime(t);
+    return true;
 }
 
 } // namespace lw

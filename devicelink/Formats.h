@@ -33,10 +33,23 @@ struct Formats {
 // magnitudes from 0.0001 up to 1e15, else mantissa "E" exponent (1E-5, 2.5E20); whole numbers
 // without decimals.
 std::string formatNumber(double value, const Formats& f);
+// The same text appended to `out`, for writers that build a long text value by value.
+void appendNumber(std::string& out, double value, const Formats& f);
 // Reads a number written with the formats' decimal separator (an exponent is accepted);
-// empty when the text is not a number.
-std::optional<double> parseNumber(std::string_view text, const Formats& f);
-// Whole decimal integer with optional sign, no blanks; empty when not one or out of range.
-std::optional<int32_t> parseInteger(std::string_view text);
+// false when the text is not a number.
+bool parseNumber(std::string_view text, const Formats& f, double& value);
+// Whole decimal integer with optional sign, no blanks; false when not one or out of range.
+bool parseInteger(std::string_view text, int32_t& value);
+
+// The same, empty when the text is no number. (Readers of many values call the forms above: an
+// optional returned from a function costs them more than the reading.)
+inline std::optional<double> parseNumber(std::string_view text, const Formats& f) {
+    double value;
+    return parseNumber(text, f, value) ? std::optional(value) : std::nullopt;
+}
+inline std::optional<int32_t> parseInteger(std::string_view text) {
+    int32_t value;
+    return parseInteger(text, value) ? std::optional(value) : std::nullopt;
+}
 
 } // namespace lw

@@ -27,6 +27,7 @@ constexpr int kMarkerSize = 2; // pixels
 constexpr int kPenWidth = 1;
 constexpr int kPixelsPerSlice = 2;
 constexpr double kValuePad = 0.05;
+constexpr int kValueTicks = 5;
 constexpr double kHourMs = 3600 * 1000.0;
 constexpr std::array<int, 6> kTickHours{1, 2, 3, 4, 6, 12};
 constexpr int kMaxTickIntervals = 8;
@@ -83,6 +84,28 @@ void styleAxes(QChart& chart, QDateTimeAxis& x, QValueAxis& left, QValueAxis& ri
     chart.addAxis(&right, Qt::AlignRight);
 }
 
+// std::round without the library call, which a busy day would make 155,520 times.
+double roundHalfAway(double v) {
+    if (!(std::fabs(v) < 0x1p52)) // already whole, or no number
+        return std::round(v);
+    const auto whole = static_cast<double>(static_cast<int64_t>(v));
+    const double fraction = v - whole; // exact
+    return fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole;
+}
+
+bool shows(const QValueAxis& axis, const AxisScale& scale) {
+    return axis.min() == scale.min && axis.max() == scale.max && axis.tickCount() == scale.ticks;
+}
+
+void setScale(QValueAxis& axis, const AxisScale& scale) {
+    axis.setTickCount(scale.ticks);
+    axis.setRange(scale.min, scale.max);
+}
+
+bool everySeries(const TrendSeriesInfo&) {
+    return true;
+}
+
 QList<QPointF> toQt(const std::vector<TrendPoint>& points) {
     QList<QPointF> list;
     list.reserve(static_cast<qsizetype>(points.size()));
@@ -135,7 +158,7 @@ void TrendChart::setRows(std::span<const HistRow> rows, double day) {
     for (const TrendSeriesInfo& info : trendSeries()) {
         std::vector<TrendPoint> points = trendPoints(rows, info.series);
         for (TrendPoint& p : points)
-            p.x = even ? std::round(dayStartMs_ + (p.x - midnight) * kMsPerDay)
+            p.x = even ? roundHalfAway(dayStartMs_ + (p.x - midnight) * kMsPerDay)
                        : static_cast<double>(fromDateTime(p.x).toMSecsSinceEpoch());
         points_[indexOf(info.series)] = std::move(points);
     }
@@ -192,51 +215,68 @@ void TrendChart::zoomExtents() {
         }
     const int intervals = static_cast<int>(std::ceil(hours / step));
     last = first + intervals * step * kHourMs;
-    relayout([&] {
-        x_->setTickCount(intervals + 1);
-        x_->setRange(QDateTime::fromMSecsSinceEpoch(std::llround(first)),
-                     QDateTime::fromMSecsSinceEpoch(std::llround(last)));
-        fitValueAxes();
-    });
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(std::llround(first));
+    const QDateTime to = QDateTime::fromMSecsSinceEpoch(std::llround(last));
+    const AxisScale left = valueScale(false);
+    const AxisScale right = valueScale(true);
+    // A series whose axes stay as they are keeps its line, and is not laid out again.
+    const bool xMoves = x_->min() != from || x_->max() != to || x_->tickCount() != intervals + 1;
+    const bool leftMoves = !shows(*left_, left);
+    const bool rightMoves = !shows(*right_, right);
+    relayout(
+        [&] {
+            x_->setTickCount(intervals + 1);
+            x_->setRange(from, to);
+            setScale(*left_, left);
+            setScale(*right_, right);
+        },
+        [&](const TrendSeriesInfo& info) {
+            return xMoves || (info.rightAxis ? rightMoves : leftMoves);
+        });
     zoomed_ = false;
 }
 
-void TrendChart::relayout(const std::function<void()>& change) {
+void TrendChart::relayout(const std::function<void()>& change,
+                          const std::function<bool(const TrendSeriesInfo&)>& moves) {
     // Laying out a series of a thousand points is what a step costs: empty, the series follow
     // the axes for nothing, and they get their points once, for the new range.
     rethinning_ = true;
-    for (QLineSeries* s : series_)
-        s->clear();
+    for (const TrendSeriesInfo& info : trendSeries())
+        if (moves(info))
+            clearSeries(indexOf(info.series));
     change();
     rethinning_ = false;
     rethin();
 }
 
-void TrendChart::fitValueAxes() {
-    for (const bool right : {false, true}) {
-        double low = std::numeric_limits<double>::infinity();
-        double high = -low;
-        for (const TrendSeriesInfo& info : trendSeries()) {
-            const size_t i = indexOf(info.series);
-            if (info.rightAxis != right || !series_[i]->isVisible())
+void TrendChart::clearSeries(size_t i) {
+    series_[i]->clear();
+    drawn_[i].clear();
+}
+
+AxisScale TrendChart::valueScale(bool right) const {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (const TrendSeriesInfo& info : trendSeries()) {
+        const size_t i = indexOf(info.series);
+        if (info.rightAxis != right || !series_[i]->isVisible())
+            continue;
+        for (const TrendPoint& p : points_[i]) {
+            if (!std::isfinite(p.y)) // "INF" or "NAN" in the file: no place on an axis
                 continue;
-            for (const TrendPoint& p : points_[i]) {
-                low = std::min(low, p.y);
-                high = std::max(high, p.y);
-            }
+            low = std::min(low, p.y);
+            high = std::max(high, p.y);
         }
-        if (low > high) {
-            low = 0;
-            high = 1;
-        } else if (low == high) {
-            low -= 1;
-            high += 1;
-        }
-        const double pad = (high - low) * kValuePad;
-        QValueAxis* axis = right ? right_ : left_;
-        axis->setRange(low - pad, high + pad);
-        axis->applyNiceNumbers();
     }
+    if (low > high) {
+        low = 0;
+        high = 1;
+    } else if (low == high) {
+        low -= 1;
+        high += 1;
+    }
+    const double pad = (high - low) * kValuePad;
+    return niceScale(low - pad, high + pad, kValueTicks);
 }
 
 void TrendChart::rethin() {
@@ -249,10 +289,16 @@ void TrendChart::rethin() {
     // the chart lays out and draws about one point per pixel.
     const int width = std::max(1, static_cast<int>(chart_->plotArea().width()) / kPixelsPerSlice);
     for (size_t i = 0; i < series_.size(); ++i) {
-        if (series_[i]->isVisible())
-            series_[i]->replace(toQt(thinPoints(points_[i], from, to, width)));
-        else if (series_[i]->count())
-            series_[i]->clear();
+        if (!series_[i]->isVisible()) {
+            if (!drawn_[i].empty())
+                clearSeries(i);
+            continue;
+        }
+        std::vector<TrendPoint> points = thinPoints(points_[i], from, to, width);
+        if (points == drawn_[i])
+            continue;
+        series_[i]->replace(toQt(points));
+        drawn_[i] = std::move(points);
     }
     rethinning_ = false;
 }
@@ -306,7 +352,7 @@ void TrendChart::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() & Qt::RightButton) {
         const QPoint by = event->pos() - dragFrom_;
         dragFrom_ = event->pos();
-        relayout([&] { chart_->scroll(-by.x(), by.y()); });
+        relayout([&] { chart_->scroll(-by.x(), by.y()); }, everySeries);
         event->accept();
         return;
     }
@@ -323,7 +369,7 @@ void TrendChart::mouseReleaseEvent(QMouseEvent* event) {
     }
     if (event->button() == Qt::LeftButton) {
         // The end of the rubber band: the view zooms in to it.
-        relayout([&] { QChartView::mouseReleaseEvent(event); });
+        relayout([&] { QChartView::mouseReleaseEvent(event); }, everySeries);
         return;
     }
     QChartView::mouseReleaseEvent(event);

@@ -60,11 +60,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Gives every shown series the points its width can show in the current range.
+    // Gives every shown series the points its width can show in the current range, unless it
+    // holds them already.
     void rethin();
-    // Runs `change` (of the axes' ranges) with the series empty, then rethins once.
-    void relayout(const std::function<void()>& change);
-    void fitValueAxes();
+    // Runs `change` (of the axes' ranges) with the series it `moves` empty, then rethins once.
+    void relayout(const std::function<void()>& change,
+                  const std::function<bool(const TrendSeriesInfo&)>& moves);
+    void clearSeries(size_t i);
+    // The value axis on one side for the data of the series shown on it.
+    AxisScale valueScale(bool right) const;
 
     QChart* chart_;
     QDateTimeAxis* x_;
@@ -72,6 +76,7 @@ private:
     QValueAxis* right_;
     std::array<QLineSeries*, kTrendSeriesCount> series_{};
     std::array<std::vector<TrendPoint>, kTrendSeriesCount> points_;
+    std::array<std::vector<TrendPoint>, kTrendSeriesCount> drawn_; // what each series holds
     double dayStartMs_ = 0;
     double dayEndMs_ = 0;
     QMenu* popup_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <variant>
 
 namespace lw {
 namespace {
@@ -20,33 +22,40 @@ constexpr std::array<TrendSeriesInfo, kTrendSeriesCount> kSeries{{
     {S::Input2, "Input2", true, false, 0xF2C05D},
 }};
 
-std::optional<double> valueOf(const HistRow& row, TrendSeries series) {
-    switch (series) {
-    case S::Level:
-        return row.Level;
-    case S::Volume:
-        return row.Volume;
-    case S::Temperature:
-        return row.Temperature;
-    case S::LevelBelow:
-        return row.LevelBelow;
-    case S::VolumeBelow:
-        return row.VolumeBelow;
-    case S::LevelAbove:
-        return row.LevelAbove;
-    case S::VolumeAbove:
-        return row.VolumeAbove;
-    case S::Input1:
-        return row.Input1;
-    case S::Input2:
-        return row.Input2;
+// The row member of each series, in series order.
+using SeriesValue =
+    std::variant<std::optional<double> HistRow::*, std::optional<int32_t> HistRow::*>;
+constexpr std::array<SeriesValue, kTrendSeriesCount> kValues{
+    &HistRow::Level,       &HistRow::Volume,      &HistRow::Temperature,
+    &HistRow::LevelBelow,  &HistRow::VolumeBelow, &HistRow::LevelAbove,
+    &HistRow::VolumeAbove, &HistRow::Input1,      &HistRow::Input2};
+
+// The points of a row member, in the rows' order.
+template <class T>
+void collect(std::span<const HistRow> rows, std::optional<T> HistRow::*member,
+             std::vector<TrendPoint>& points) {
+    for (const HistRow& row : rows) {
+        const std::optional<T>& y = row.*member;
+        if (row.DateTime && y)
+            points.push_back({*row.DateTime, static_cast<double>(*y)});
     }
-    return std::nullopt;
 }
 
-bool byX(const TrendPoint& a, const TrendPoint& b) {
-    return a.x < b.x;
+// `x` brought to 1, 2, 5 or 10 times a power of ten: the nearest such number (`round`), or the
+// smallest at or above x.
+double niceNumber(double x, bool round) {
+    const double power = std::pow(10.0, std::floor(std::log10(x)));
+    const double fraction = x / power;
+    double nice = 10;
+    if (round)
+        nice = fraction < 1.5 ? 1 : fraction < 3 ? 2 : fraction < 7 ? 5 : 10;
+    else
+        nice = fraction <= 1 ? 1 : fraction <= 2 ? 2 : fraction <= 5 ? 5 : 10;
+    return nice * power;
 }
+
+// An object rather than a function, so the sorts and searches inline it.
+constexpr auto byX = [](const TrendPoint& a, const TrendPoint& b) { return a.x < b.x; };
 
 } // namespace
 
@@ -57,15 +66,22 @@ std::span<const TrendSeriesInfo> trendSeries() {
 std::vector<TrendPoint> trendPoints(std::span<const HistRow> rows, TrendSeries series) {
     std::vector<TrendPoint> points;
     points.reserve(rows.size());
-    for (const HistRow& row : rows) {
-        const std::optional<double> y = valueOf(row, series);
-        if (row.DateTime && y)
-            points.push_back({*row.DateTime, *y});
-    }
+    // The member chosen once, not per row: a busy day has 17,280 rows for each of nine series.
+    std::visit([&](auto member) { collect(rows, member, points); },
+               kValues[static_cast<size_t>(series)]);
     // Rows are written in time order; a clock set back on the day is the exception.
     if (!std::is_sorted(points.begin(), points.end(), byX))
         std::stable_sort(points.begin(), points.end(), byX);
     return points;
+}
+
+AxisScale niceScale(double low, double high, int ticks) {
+    const double step = niceNumber(niceNumber(high - low, false) / (ticks - 1), true);
+    if (!(std::isfinite(step) && step > 0)) // a span beyond what a double can step through
+        return {low, high, ticks};
+    const double first = std::floor(low / step);
+    const double last = std::ceil(high / step);
+    return {first * step, last * step, static_cast<int>(last - first) + 1};
 }
 
 std::vector<TrendPoint> thinPoints(std::span<const TrendPoint> points, double xMin, double xMax,

@@ -49,6 +49,20 @@ struct TrendPoint {
 // value gives no point.
 std::vector<TrendPoint> trendPoints(std::span<const HistRow> rows, TrendSeries series);
 
+// A value axis: its ends and its number of ticks, the ends included.
+struct AxisScale {
+    double min = 0;
+    double max = 1;
+    int ticks = 2;
+
+    bool operator==(const AxisScale&) const = default;
+};
+
+// The axis for values from `low` to `high` (finite, low < high), its ends widened to whole steps
+// of 1, 2 or 5 times a power of ten, the step chosen for about `ticks` ticks, so the labels read
+// 100, 120, 140 rather than 97.3, 113.6.
+AxisScale niceScale(double low, double high, int ticks);
+
 // The points of `points` (ascending x) that draw the same line between xMin and xMax at a
 // width of `buckets` pixels: all of them when there are few enough, else the lowest and the
 // highest of each of `buckets` equal slices in their order, so peaks and dips stay. The

@@ -1,13 +1,16 @@
 #include "TableFile.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <type_traits>
 
 #include "Ascii.h"
 #include "AtomicFile.h"
-#include "DateTime.h"
 
 namespace lw {
 namespace {
@@ -103,19 +106,29 @@ std::vector<Formats> otherLongTimeForms(const Formats& f) {
     return forms;
 }
 
-template <class Parse>
-std::optional<double> parseAnyLongTime(std::string_view text, const Formats& f, Parse parse) {
-    if (const auto v = parse(text, f))
-        return v;
-    for (const Formats& g : otherLongTimeForms(f))
-        if (const auto v = parse(text, g))
-            return v;
-    return std::nullopt;
-}
-
 bool isMidnight(double dateTime) {
     const CivilTime t = decodeDateTime(dateTime);
     return t.hour == 0 && t.minute == 0 && t.second == 0 && t.millisecond == 0;
+}
+
+// The first control character from `p` below 0x0E (a tab, a line end, or a byte that is text to
+// us), or `end`. The bytes between are most of a file, so they are passed over eight at a time:
+// the lowest top bit set in `below` is that of the first byte below 0x0E (a borrow may set the
+// bits of later bytes, never of earlier ones).
+const char* nextControl(const char* p, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kEach = 0x0101010101010101;
+        for (; end - p >= 8; p += 8) {
+            uint64_t bytes;
+            std::memcpy(&bytes, p, sizeof bytes);
+            const uint64_t below = (bytes - kEach * 0x0E) & ~bytes & kEach * 0x80;
+            if (below)
+                return p + static_cast<unsigned>(std::countr_zero(below)) / 8;
+        }
+    }
+    while (p != end && static_cast<unsigned char>(*p) >= 0x0E)
+        ++p;
+    return p;
 }
 
 } // namespace
@@ -134,70 +147,120 @@ std::string_view cutToWidth(std::string_view text, int width) {
 
 void appendValueText(std::string& out, const FieldValue& value, const FieldInfo& column,
                      const Formats& f) {
-    if (const auto* text = std::get_if<std::string>(&value)) {
-        for (const char c : *text)
-            out += c == '\t' || c == '\r' || c == '\n' ? ' ' : c;
-    } else if (const auto* i = std::get_if<int32_t>(&value)) {
-        char buf[16];
-        out.append(buf, std::to_chars(buf, buf + sizeof buf, *i).ptr);
-    } else if (const auto* b = std::get_if<bool>(&value)) {
-        out += *b ? "True" : "False";
-    } else if (const auto* d = std::get_if<double>(&value)) {
-        if (column.type != FieldType::Float && !isValidDateTime(*d))
-            return; // no date a text can show: written as empty rather than as garbage
-        switch (column.type) {
-        case FieldType::DateTime:
-            out += isMidnight(*d) ? formatDate(*d, f) : formatDateTime(*d, f);
-            break;
-        case FieldType::Time:
-            out += formatTime(*d, f);
-            break;
-        default:
-            out += formatNumber(*d, f);
-            break;
-        }
-    }
+    std::visit(
+        [&](const auto& v) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(v)>, std::monostate>)
+                appendValueText(out, v, column, f);
+        },
+        value);
 }
 
-FieldValue parseValueText(std::string_view text, const FieldInfo& column, const Formats& f) {
+void appendValueText(std::string& out, const std::string& value, const FieldInfo&, const Formats&) {
+    const size_t from = out.size();
+    out += value;
+    std::replace_if(
+        out.begin() + static_cast<ptrdiff_t>(from), out.end(),
+        [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+}
+
+void appendValueText(std::string& out, int32_t value, const FieldInfo&, const Formats&) {
+    char buf[16];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+}
+
+void appendValueText(std::string& out, bool value, const FieldInfo&, const Formats&) {
+    out += value ? "True" : "False";
+}
+
+void appendValueText(std::string& out, double value, const FieldInfo& column, const Formats& f) {
+    if (column.type != FieldType::Float && !isValidDateTime(value))
+        return; // no date a text can show: written as empty rather than as garbage
     switch (column.type) {
-    case FieldType::Text:
-        return std::string(cutToWidth(text, column.width));
-    case FieldType::Integer:
-        if (const auto v = parseInteger(text))
-            return *v;
-        conversionError(text, "integer value");
-    case FieldType::Float:
-        if (const auto v = parseNumber(text, f))
-            return *v;
-        conversionError(text, "floating point value");
-    case FieldType::Boolean:
-        if (const auto v = parseBoolean(text))
-            return *v;
-        conversionError(text, "boolean value");
     case FieldType::DateTime:
-        if (const auto v = parseAnyLongTime(text, f, parseDateTime))
-            return *v;
-        conversionError(text, "date and time");
+        if (isMidnight(value))
+            appendDate(out, value, f);
+        else
+            appendDateTime(out, value, f);
+        break;
     case FieldType::Time:
-        if (const auto v = parseAnyLongTime(text, f, parseTime))
-            return *v;
-        conversionError(text, "time");
+        appendTime(out, value, f);
+        break;
+    default:
+        appendNumber(out, value, f);
+        break;
     }
-    conversionError(text, "value");
 }
 
-TableTextReader::TableTextReader(std::string bytes, std::vector<FieldInfo> columns,
-                                 const Formats& f)
-    : text_(decodeText(std::move(bytes))), columns_(std::move(columns)), formats_(f) {
+ValueParser::ValueParser(const Formats& f) : fixed_(FixedDateTimeForm::of(f)) {
+    forms_.push_back(f);
+    for (Formats& g : otherLongTimeForms(f))
+        forms_.push_back(std::move(g));
+}
+
+template <class Parse>
+std::optional<double> ValueParser::inAnyForm(std::string_view text, Parse parse) const {
+    for (const Formats& g : forms_)
+        if (const auto v = parse(text, g))
+            return v;
+    return std::nullopt;
+}
+
+void ValueParser::convert(std::string_view text, const FieldInfo& column,
+                          std::optional<std::string>& value) const {
+    value = std::string(cutToWidth(text, column.width));
+}
+
+void ValueParser::convert(std::string_view text, const FieldInfo&,
+                          std::optional<int32_t>& value) const {
+    int32_t v;
+    if (!parseInteger(text, v))
+        conversionError(text, "integer value");
+    value = v;
+}
+
+void ValueParser::convert(std::string_view text, const FieldInfo& column,
+                          std::optional<double>& value) const {
+    double v;
+    switch (column.type) {
+    case FieldType::DateTime:
+        if (fixed_ && fixed_->parse(text, v)) {
+            value = v;
+            return;
+        }
+        value = inAnyForm(text, parseDateTime);
+        if (!value)
+            conversionError(text, "date and time");
+        return;
+    case FieldType::Time:
+        value = inAnyForm(text, parseTime);
+        if (!value)
+            conversionError(text, "time");
+        return;
+    default:
+        if (!parseNumber(text, forms_.front(), v))
+            conversionError(text, "floating point value");
+        value = v;
+        return;
+    }
+}
+
+void ValueParser::convert(std::string_view text, const FieldInfo&,
+                          std::optional<bool>& value) const {
+    value = parseBoolean(text);
+    if (!value)
+        conversionError(text, "boolean value");
+}
+
+TableTextReader::TableTextReader(std::string bytes, std::vector<std::string_view> columns)
+    : text_(decodeText(std::move(bytes))) {
     hasHeader_ = splitLine();
     if (!hasHeader_)
         return;
     bool known = false;
     for (const std::string_view name : parts_) {
         int index = -1;
-        for (size_t c = 0; c < columns_.size() && index < 0; ++c)
-            if (equalsIgnoreCase(columns_[c].name, name))
+        for (size_t c = 0; c < columns.size() && index < 0; ++c)
+            if (equalsIgnoreCase(columns[c], name))
                 index = static_cast<int>(c);
         columnAt_.push_back(index);
         known |= index >= 0;
@@ -209,52 +272,28 @@ TableTextReader::TableTextReader(std::string bytes, std::vector<FieldInfo> colum
 }
 
 bool TableTextReader::splitLine() {
-    const size_t size = text_.size();
-    if (pos_ >= size)
+    const char* const data = text_.data();
+    const char* const end = data + text_.size();
+    const char* p = data + pos_;
+    if (p >= end)
         return false;
     parts_.clear();
-    const char* data = text_.data();
-    size_t start = pos_;
-    size_t end = pos_;
-    for (; end < size; ++end) {
-        const char c = data[end];
-        if (c == '\t') {
-            parts_.emplace_back(data + start, end - start);
-            start = end + 1;
-        } else if (c == '\r' || c == '\n') {
+    for (const char* start = p;; ++p) {
+        p = nextControl(p, end);
+        if (p == end || *p == '\r' || *p == '\n') {
+            parts_.emplace_back(start, static_cast<size_t>(p - start));
             break;
         }
+        if (*p == '\t') {
+            parts_.emplace_back(start, static_cast<size_t>(p - start));
+            start = p + 1;
+        }
     }
-    parts_.emplace_back(data + start, end - start);
     ++line_;
-    pos_ = end + 1;
-    if (end < size && data[end] == '\r' && pos_ < size && data[pos_] == '\n')
-        ++pos_;
+    if (p != end && *p++ == '\r' && p != end && *p == '\n')
+        ++p;
+    pos_ = static_cast<size_t>(p - data);
     return true;
-}
-
-bool TableTextReader::next(std::vector<FieldValue>& values) {
-    while (splitLine()) {
-        if (parts_.size() > columnAt_.size()) {
-            if (!firstSkipped_) // more values than the header has names
-                firstSkipped_ = line_;
-            continue;
-        }
-        values.assign(columns_.size(), std::monostate{});
-        for (size_t position = 0; position < parts_.size(); ++position) {
-            const int column = columnAt_[position];
-            if (column < 0 || parts_[position].empty())
-                continue;
-            try {
-                values[static_cast<size_t>(column)] = parseValueText(
-                    parts_[position], columns_[static_cast<size_t>(column)], formats_);
-            } catch (const TableFileError& e) {
-                throw TableFileError(line_, e.reason());
-            }
-        }
-        return true;
-    }
-    return false;
 }
 
 size_t TableTextReader::lineCount() const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "DateTime.h"
 #include "Formats.h"
 #include "RowFields.h"
 
@@ -51,29 +52,63 @@ template <class Row> using Table = std::optional<std::vector<Row>>;
 // text when `width` is 0 or less.
 std::string_view cutToWidth(std::string_view text, int width);
 
-// The text of a value in its column (nothing for an empty value). Tabs and line breaks inside
-// a text become blanks: they would split the row when it is read back.
+// The text of a value in its column (nothing for an empty value), from the value detached from
+// its record or from the record member's own type. Tabs and line breaks inside a text become
+// blanks: they would split the row when it is read back.
 void appendValueText(std::string& out, const FieldValue& value, const FieldInfo& column,
                      const Formats& f);
-// The value of a non-empty text; a text column keeps at most `width` characters (all when the
-// width is 0). Date-times and times are read in the formats' long time form and also in the
-// 24-hour and the 12-hour (AM/PM) forms, since the program that wrote the file may run in
-// another locale. Throws TableFileError (line 0) when the text does not convert.
-FieldValue parseValueText(std::string_view text, const FieldInfo& column, const Formats& f);
+void appendValueText(std::string& out, const std::string& value, const FieldInfo& column,
+                     const Formats& f);
+void appendValueText(std::string& out, int32_t value, const FieldInfo& column, const Formats& f);
+void appendValueText(std::string& out, double value, const FieldInfo& column, const Formats& f);
+void appendValueText(std::string& out, bool value, const FieldInfo& column, const Formats& f);
+
+// Converts the texts of a table's values to the values of their columns, for many values in
+// the same formats: the forms a date-time may take are worked out once.
+class ValueParser {
+public:
+    explicit ValueParser(const Formats& f);
+
+    // Sets the row's member of `field` to the value of a non-empty text; a text column keeps
+    // at most `width` characters (all when the width is 0). Date-times and times are read in
+    // the formats' long time form and also in the 24-hour and the 12-hour (AM/PM) forms, since
+    // the program that wrote the file may run in another locale. Throws TableFileError (line 0)
+    // when the text does not convert.
+    template <class Row>
+    void set(Row& row, const RowField<Row>& field, std::string_view text) const {
+        std::visit([&](auto member) { convert(text, field.info, row.*member); }, field.member);
+    }
+
+private:
+    void convert(std::string_view text, const FieldInfo& column,
+                 std::optional<std::string>& value) const;
+    void convert(std::string_view text, const FieldInfo& column,
+                 std::optional<int32_t>& value) const;
+    // Float, DateTime and Time columns.
+    void convert(std::string_view text, const FieldInfo& column,
+                 std::optional<double>& value) const;
+    void convert(std::string_view text, const FieldInfo& column, std::optional<bool>& value) const;
+    template <class Parse>
+    std::optional<double> inAnyForm(std::string_view text, Parse parse) const;
+
+    std::vector<Formats> forms_; // the formats themselves first, then the other long times
+    std::optional<FixedDateTimeForm> fixed_;
+};
 
 // Splits a file's text into lines (CR, LF or CR LF end a line; a byte-order mark selects the
-// encoding) and converts each line after the header into the values of the table's columns.
+// encoding) and each line after the header into the values of the table's columns.
 class TableTextReader {
 public:
-    TableTextReader(std::string bytes, std::vector<FieldInfo> columns, const Formats& f);
+    TableTextReader(std::string bytes, std::vector<std::string_view> columns);
 
     // False when the text holds no line at all. Throws TableFileError (kNoKnownColumn) when
     // the first line names none of `columns`.
     bool hasHeader() const { return hasHeader_; }
-    // The values of the next row by column, empty where the line has none; false at the end.
-    // A line with more values than the header has names is skipped and remembered; a value
-    // that does not convert throws TableFileError.
-    bool next(std::vector<FieldValue>& values);
+    // Reads the next row: calls set(column index, text) for each non-empty value under a
+    // known name, in the order of the line; false at the end. A line with more values than the
+    // header has names is skipped and remembered. TableFileError from `set` (a value that does
+    // not convert) leaves with the line's number, and the rest of the line unread.
+    template <class Set> bool next(Set&& set);
     // The first line skipped for too many values; 0 when none was.
     int firstSkippedLine() const { return firstSkipped_; }
     // The number of line ends in the text: about as many rows as it holds.
@@ -84,8 +119,6 @@ private:
     bool splitLine();
 
     std::string text_;
-    std::vector<FieldInfo> columns_;
-    const Formats& formats_;
     size_t pos_ = 0;
     int line_ = 0; // of the line split last, from 1
     bool hasHeader_ = false;
@@ -93,6 +126,28 @@ private:
     std::vector<int> columnAt_; // column index per header position, -1 when unused
     std::vector<std::string_view> parts_;
 };
+
+template <class Set> bool TableTextReader::next(Set&& set) {
+    while (splitLine()) {
+        if (parts_.size() > columnAt_.size()) {
+            if (!firstSkipped_) // more values than the header has names
+                firstSkipped_ = line_;
+            continue;
+        }
+        for (size_t position = 0; position < parts_.size(); ++position) {
+            const int column = columnAt_[position];
+            if (column < 0 || parts_[position].empty())
+                continue;
+            try {
+                set(static_cast<size_t>(column), parts_[position]);
+            } catch (const TableFileError& e) {
+                throw TableFileError(line_, e.reason());
+            }
+        }
+        return true;
+    }
+    return false;
+}
 
 // The whole file as bytes; throws std::filesystem::filesystem_error when it cannot be read.
 std::string readWholeFile(const std::filesystem::path& file);
@@ -114,7 +169,12 @@ std::string tableText(const std::vector<Row>& rows, std::span<const RowField<Row
         for (size_t c = 0; c < fields.size(); ++c) {
             if (c)
                 out += '\t';
-            appendValueText(out, getRowField(row, fields[c].member), fields[c].info, f);
+            std::visit(
+                [&](auto member) {
+                    if (const auto& value = row.*member)
+                        appendValueText(out, *value, fields[c].info, f);
+                },
+                fields[c].member);
         }
         out += "\r\n";
     }
@@ -126,20 +186,22 @@ std::string tableText(const std::vector<Row>& rows, std::span<const RowField<Row
 template <class Row>
 bool readTableText(std::string bytes, std::vector<Row>& rows, std::span<const RowField<Row>> fields,
                    const Formats& f) {
-    std::vector<FieldInfo> columns;
+    std::vector<std::string_view> columns;
     for (const RowField<Row>& field : fields)
-        columns.push_back(field.info);
-    TableTextReader reader(std::move(bytes), std::move(columns), f);
+        columns.push_back(field.info.name);
+    TableTextReader reader(std::move(bytes), std::move(columns));
     if (!reader.hasHeader())
         return false;
     rows.clear();
     rows.reserve(reader.lineCount());
-    std::vector<FieldValue> values;
-    while (reader.next(values)) {
-        Row& row = rows.emplace_back();
-        for (size_t c = 0; c < fields.size(); ++c)
-            if (!std::holds_alternative<std::monostate>(values[c]))
-                setRowField(row, fields[c].member, values[c]);
+    const ValueParser parser(f);
+    // A row joins the table when its whole line converted.
+    const Row empty{};
+    Row row = empty;
+    const auto set = [&](size_t c, std::string_view text) { parser.set(row, fields[c], text); };
+    while (reader.next(set)) {
+        rows.push_back(std::move(row));
+        row = empty; // a copy: clearing the row in place takes longer
     }
     if (reader.firstSkippedLine())
         throw TableFileError(reader.firstSkippedLine(), std::string(kInvalidStreamFormat));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace lw;
 
@@ -57,6 +58,28 @@ TEST(ThinPoints, FewPointsStayAllAndManyKeepEveryPeakWithinTwoPerPixel) {
     };
     EXPECT_EQ(count(0), 499);
     EXPECT_EQ(count(9), 499);
+}
+
+TEST(NiceScale, EndsAndTicksOnWholeStepsAroundTheValues) {
+    EXPECT_EQ(niceScale(95.3, 166.2, 5), (AxisScale{80, 180, 6}));
+    EXPECT_EQ(niceScale(-5.45, 5.45, 5), (AxisScale{-10, 10, 5}));
+    // A span no step can count through keeps its ends.
+    EXPECT_EQ(niceScale(-1e308, 1e308, 5), (AxisScale{-1e308, 1e308, 5}));
+    for (const auto& [low, high] :
+         {std::pair{0.95, 1.05}, {-1e6, 3.5e7}, {4e-5, 4.1e-5}, {-3, -2}}) {
+        const AxisScale s = niceScale(low, high, 5);
+        EXPECT_LE(s.min, low);
+        EXPECT_GE(s.max, high);
+        EXPECT_GE(s.ticks, 3);
+        EXPECT_LE(s.ticks, 11);
+        // The step is 1, 2 or 5 times a power of ten, and the ends are whole steps.
+        const double step = (s.max - s.min) / (s.ticks - 1);
+        const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+        EXPECT_TRUE(std::abs(mantissa - 1) < 1e-6 || std::abs(mantissa - 2) < 1e-6 ||
+                    std::abs(mantissa - 5) < 1e-6)
+            << low << ".." << high << ": step " << step;
+        EXPECT_NEAR(s.min / step, std::round(s.min / step), 1e-6) << low << ".." << high;
+    }
 }
 
 } // namespace

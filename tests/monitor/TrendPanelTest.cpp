@@ -12,6 +12,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QValueAxis>
 
@@ -246,6 +247,46 @@ TEST_F(TrendPanelTest, ThePrintedTrendIsTitledWithTheTankAndTheDate) {
     for (const char* shown : {"12 - North", "12/9/2026", "Volume / Level", "Level", "8:00 AM"})
         EXPECT_TRUE(page.contains(shown)) << shown << "\n" << page.toStdString();
     EXPECT_TRUE(w.trend().chart().chart()->title().isEmpty());
+}
+
+// A reload draws the rows' own points, and leaves alone a line whose points and axes stayed as
+// they were (laying out a line is what a load costs).
+TEST(TrendChartTest, AReloadDrawsItsNewPointsAndKeepsTheLinesThatStayed) {
+    TrendChart chart;
+    chart.resize(800, 300);
+    chart.show();
+    std::vector<HistRow> rows(100);
+    for (int i = 0; i < 100; ++i) {
+        rows[i].DateTime = kDay + i * 60 * kSecond;
+        rows[i].Level = 100 + i % 7;
+        rows[i].Temperature = 15;
+    }
+    chart.setRows(rows, kDay);
+    QSignalSpy level(&chart.series(TrendSeries::Level), &QXYSeries::pointsReplaced);
+    QSignalSpy temperature(&chart.series(TrendSeries::Temperature), &QXYSeries::pointsReplaced);
+    auto levels = [&] {
+        std::vector<double> y;
+        for (const QPointF& p : chart.series(TrendSeries::Level).points())
+            y.push_back(p.y());
+        return y;
+    };
+
+    chart.setRows(rows, kDay);
+    EXPECT_EQ(level.count(), 0);
+    EXPECT_EQ(temperature.count(), 0);
+
+    rows[50].Level = 103.5; // within the left axis
+    chart.setRows(rows, kDay);
+    EXPECT_EQ(level.count(), 1);
+    EXPECT_EQ(levels().at(50), 103.5);
+
+    rows[10].Level = 1000; // beyond it: the left axis grows, the right one stays
+    chart.setRows(rows, kDay);
+    EXPECT_EQ(level.count(), 2);
+    EXPECT_EQ(levels().at(10), 1000);
+    EXPECT_GE(chart.axisLeft().max(), 1000);
+    EXPECT_EQ(temperature.count(), 0);
+    EXPECT_EQ(chart.series(TrendSeries::Temperature).count(), 100);
 }
 
 } // namespace

@@ -423,3 +423,61 @@ TEST(LinkStatusFile, OneRowPerUnitWithItsCountersAndEmptyCellsForWhatIsNotKnownY
     EXPECT_EQ(read[1].State, "Lost");
     EXPECT_EQ(read[1].LastReply, std::nullopt);
 }
+
+// A history file's time column is read by its fixed form first; a time of another shape falls
+// back to the general reading, which takes or rejects it as it always did.
+TEST_F(TableFileTest, HistoryTimesOfAnotherShapeReadAsBefore) {
+    const double afternoon = encodeDateTime({2026, 12, 9, 14, 5, 9});
+    const struct {
+        const Formats& f;
+        const char* time;
+        std::optional<double> value; // empty: the load fails at line 2
+    } cases[] = {
+        {Formats::enUS(), "12/09/2026 14:05:09", afternoon},
+        {Formats::commaDecimal(), "12/09/2026 14:05:09", afternoon},
+        {Formats::enUS(), "12/9/2026 14:05:09", afternoon},
+        {Formats::enUS(), "12/09/2026 2:05:09 PM", afternoon},
+        {Formats::commaDecimal(), "12/09/2026 2:05:09 PM", afternoon},
+        {Formats::enUS(), "12/09/2026", encodeDateTime({2026, 12, 9})},
+        {Formats::enUS(), "12/09/2026 14.05.09", std::nullopt},
+        {Formats::enUS(), "02/30/2026 14:05:09", std::nullopt},
+        {Formats::enUS(), "12/09/2026 24:00:00", std::nullopt},
+        {Formats::enUS(), "12/09/2026 14:05:09 PM", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        writeFile(dir / "h.txt", std::string("DateTime\tLevel\r\n") + c.time + "\t1\r\n");
+        std::vector<HistRow> rows;
+        std::string error;
+        try {
+            loadHistoryFile(rows, dir / "h.txt", c.f);
+        } catch (const TableFileError& e) {
+            error = e.what();
+        }
+        if (c.value) {
+            EXPECT_EQ(error, "") << c.time;
+            ASSERT_EQ(rows.size(), 1u) << c.time;
+            EXPECT_EQ(rows[0].DateTime, c.value) << c.time;
+        } else {
+            EXPECT_EQ(error, "line 2: '" + std::string(c.time) + "' is not a valid date and time");
+            EXPECT_TRUE(rows.empty()) << c.time;
+        }
+    }
+}
+
+TEST_F(TableFileTest, ControlCharactersOtherThanTabsAndLineEndsAreText) {
+    // Values of every length, so tabs and line ends fall at every place of the reader's steps.
+    const auto [rows, error] = loadTanks("ID\tTankName\r\n"
+                                         "1\t\x01\x0B\x0C\x0E\x1F name\r\n"
+                                         "22\tWest\n"
+                                         "333\tAn eighteen-char n\r"
+                                         "4444\t\tx\r\n"
+                                         "55555\t\x7F\xC3\xA4");
+    EXPECT_EQ(error, "line 5: Invalid stream format");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].TankName, "\x01\x0B\x0C\x0E\x1F name");
+    EXPECT_EQ(rows[1].ID, "22");
+    EXPECT_EQ(rows[1].TankName, "West");
+    EXPECT_EQ(rows[2].TankName, "An eighteen-char n");
+    EXPECT_EQ(rows[3].ID, "55555");
+    EXPECT_EQ(rows[3].TankName, "\x7F\xC3\xA4");
+}
