@@ -16,6 +16,8 @@ public:
     virtual int exec(QDialog& dialog);
     // A message box with an OK button.
     virtual void message(QWidget* parent, const QString& title, const QString& text);
+    // A question with Yes and No buttons (No the default); true for Yes.
+    virtual bool confirm(QWidget* parent, const QString& title, const QString& text);
     // Opens the file with the desktop's default program; false when none could be started.
     virtual bool openFile(const QString& path);
 };

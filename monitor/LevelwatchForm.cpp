@@ -54,6 +54,8 @@ const QString kDamagedSuffix = QStringLiteral(".damaged");
 const QString kManualMissing = QStringLiteral("The manual \"%1\" is not in the program folder %2.");
 const QString kNoViewer = QStringLiteral("No program could be started to show %1.");
 const QString kStaleTanks = QStringLiteral("%1 stale tank(s)");
+const QString kMailPending = QStringLiteral(
+    "%1 e-mail(s) have not been sent yet and will not be if the program closes now. Close anyway?");
 
 QString qText(std::string_view s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
@@ -522,6 +524,12 @@ void LevelwatchForm::writePlacement() {
 }
 
 void LevelwatchForm::closeEvent(QCloseEvent* event) {
+    // Mail still on its way would go with the program: the operator decides.
+    const size_t pending = ownMail_ ? ownMail_->outbox().pending() : 0;
+    if (pending > 0 && !env_.dialogs->confirm(this, windowTitle(), kMailPending.arg(pending))) {
+        event->ignore();
+        return;
+    }
     placementTimer_.stop();
     writePlacement();
     event->accept();

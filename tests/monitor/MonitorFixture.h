@@ -26,6 +26,8 @@ public:
     std::function<int(QDialog&)> answer; // none: every dialog is cancelled
     QStringList shown;                   // window titles of the dialogs, in order
     QStringList messages;
+    QStringList questions;
+    bool confirmAnswer = true;
     QStringList opened;
     bool openSucceeds = true;
 
@@ -34,6 +36,10 @@ public:
         return answer ? answer(dialog) : QDialog::Rejected;
     }
     void message(QWidget*, const QString&, const QString& text) override { messages << text; }
+    bool confirm(QWidget*, const QString&, const QString& text) override {
+        questions << text;
+        return confirmAnswer;
+    }
     bool openFile(const QString& path) override {
         opened << path;
         return openSucceeds;

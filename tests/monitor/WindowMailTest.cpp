@@ -109,6 +109,22 @@ TEST_F(WindowMailTest, AServerThatIsDownIsToldOnceAndNothingIsRecorded) {
     EXPECT_FALSE(readText(file("Email.txt")).contains("12/9/2026")) << "no LastSent";
 }
 
+TEST_F(WindowMailTest, ClosingWhileAMailIsOnItsWayAsksFirst) {
+    const SilentServer silent; // takes the connection and never answers
+    writeMachine(smtp(silent.port()));
+    LevelwatchForm& w = startOwnMail();
+    w.show();
+    frame(1);
+    ASSERT_TRUE(waitFor([&] { return w.windowMail().outbox().pending() == 1; }));
+    dialogs.confirmAnswer = false;
+    EXPECT_FALSE(w.close()) << "the operator keeps it open";
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_TRUE(dialogs.questions[0].startsWith("1 e-mail(s) have not been sent yet"));
+    dialogs.confirmAnswer = true;
+    EXPECT_TRUE(w.close());
+}
+
 TEST_F(WindowMailTest, LinkedToTheServiceTheMonitorSendsNothing) {
     LevelwatchForm& w = startOwnMail();
     w.link().setComActive(0);
