@@ -97,7 +97,8 @@ TEST_F(EmulatorProcess, AControlFifoChangesTheRunningPlantAndARequestOnABusyLine
     port.write(pollRequest(3, 24));
     port.write(pollRequest(3, 24));
     EXPECT_TRUE(logged("collision " + hexText(pollRequest(3, 24))));
-    EXPECT_EQ(port.receive(53).size(), 53u);
+    // The unit answers both, one reply after the other.
+    EXPECT_EQ(port.receive(2 * 53).size(), 2 * 53u);
 
     sim.kill(SIGTERM);
     EXPECT_EQ(sim.waitExit(10000), 0);
