@@ -16,6 +16,7 @@ namespace lw {
 inline constexpr int kBufferSize = 255;      // RxData / TxData / relay block
 inline constexpr int kShortFrameLength = 53; // 24 registers
 inline constexpr int kLongFrameLength = 101; // 48 registers
+inline constexpr int kPollRequestLength = 8;
 inline constexpr int kShortRegisterCount = 24;
 inline constexpr int kLongRegisterCount = 48;
 inline constexpr int kTimeOffset = 247; // relay block: acceptance time, 0-based offset

@@ -10,7 +10,6 @@ namespace lw {
 namespace {
 
 constexpr double kMsPerDay = 86'400'000.0;
-constexpr int kRequestBytes = 8;
 constexpr int kReplyOverhead = 5; // address, function, byte count, two check bytes
 
 void addTanks(std::vector<std::string>& tanks, std::span<const std::string> ids) {
@@ -33,14 +32,22 @@ std::string_view unitStateText(UnitState state) {
     return "Unknown";
 }
 
+std::string tankIdsText(const UnitHealth& unit, std::string_view separator) {
+    std::string text;
+    for (const std::string& id : unit.tanks) {
+        if (!text.empty())
+            text += separator;
+        text += id;
+    }
+    return text;
+}
+
 std::string linkEventText(const LinkEvent& event) {
     const std::string unit = std::to_string(event.unit.address);
     if (event.kind == LinkEvent::Kind::Restored)
         return "Communication restored with unit " + unit + ".";
-    std::string tanks;
-    for (const std::string& id : event.unit.tanks)
-        tanks += (tanks.empty() ? "" : ", ") + id;
-    return "Communication lost with unit " + unit + " (tanks " + tanks + ").";
+    return "Communication lost with unit " + unit + " (tanks " + tankIdsText(event.unit, ", ") +
+           ").";
 }
 
 LinkHealth::LinkHealth(int lostAfter) : lostAfter_(std::max(lostAfter, 0)) {}
@@ -167,7 +174,7 @@ int replyLength(int registerCount) {
 }
 
 double pollLineMs(const LineTiming& line, int replyBytes) {
-    const double bits = static_cast<double>(kRequestBytes + replyBytes) * line.bitsPerChar;
+    const double bits = static_cast<double>(kPollRequestLength + replyBytes) * line.bitsPerChar;
     return bits * 1000.0 / std::max(line.baud, 1) + line.turnaroundMs;
 }
 

@@ -54,6 +54,9 @@ struct LinkEvent {
     UnitHealth unit; // as it stands after the event
 };
 
+// The unit's tank IDs in one text, `separator` between them.
+std::string tankIdsText(const UnitHealth& unit, std::string_view separator);
+
 // The log line of an event: "Communication lost with unit 12 (tanks 9012, 10012)." or
 // "Communication restored with unit 12.".
 std::string linkEventText(const LinkEvent& event);

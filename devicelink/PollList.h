@@ -26,7 +26,6 @@ inline constexpr int kPollListSize = 255;
 inline constexpr char kPollListFileName[] = "OstrelServicePoll.txt";
 inline constexpr size_t kPollFileReadLimit = 1024; // the service reads no more of the file
 inline constexpr int kPollCycleMs = 5000;          // the monitor polls each unit about this often
-inline constexpr int kPollRequestLength = 8;
 
 // Sent to a unit that runs a wireless signal test, after its reply was accepted.
 inline constexpr std::array<uint8_t, 3> kWirelessTestAnswer{'O', 'K', '\r'};

@@ -24,12 +24,9 @@ std::string milliseconds(double ms, const Formats& f) {
 
 // Caption and value of each line, in the order both bodies show them.
 Lines lines(const UnitHealth& u, const Formats& f) {
-    std::string tanks;
-    for (const std::string& id : u.tanks)
-        tanks += (tanks.empty() ? "" : ", ") + id;
     Lines out{
         {"Unit", std::to_string(u.address)},
-        {"Tanks", tanks},
+        {"Tanks", tankIdsText(u, ", ")},
         {"Last Good Reply", u.lastReply ? formatDateTime(*u.lastReply, f) : "none"},
         {"Polls", number(u.polls)},
         {"Replies", number(u.replies)},

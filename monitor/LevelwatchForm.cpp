@@ -315,11 +315,9 @@ void LevelwatchForm::applyStaleness() {
         // The service polls the same list at its own pace.
         const Profile machine(SettingsScope::Machine);
         const PollingSettings p = readPollingSettings(machine, SettingsScope::Machine);
-        const SerialSettings line = readSerialSettings(machine, SettingsScope::Machine);
         sweep = sweepMs(
             units, p.pollIntervalMs,
-            {line.baud, bitsPerCharacter(line.dataBits, line.parity != Parity::None, line.stopBits),
-             p.turnaroundMs});
+            lineTiming(readSerialSettings(machine, SettingsScope::Machine), p.turnaroundMs));
     }
     model_->setStaleness(env_.clock, staleAfterSeconds(staleAfterSetting_, sweep));
     refreshStale();

@@ -119,9 +119,7 @@ void MonitorLink::stopLink() {
 }
 
 LineTiming MonitorLink::lineTiming() const {
-    const SerialPort::LineSettings line = ApdComPort1_.lineSettings();
-    return {line.baud, bitsPerCharacter(line.dataBits, line.parity != Parity::None, line.stopBits),
-            polling_.turnaroundMs};
+    return lw::lineTiming(ApdComPort1_.lineSettings(), polling_.turnaroundMs);
 }
 
 void MonitorLink::SetupPollModbus(std::span<const TankRecord> rows, const QString& pollFile) {
@@ -154,7 +152,7 @@ void MonitorLink::SetupPollModbus(std::span<const TankRecord> rows, const QStrin
 }
 
 void MonitorLink::PollModbusTimer() {
-    if (!ApdComPort1_.isOpen() || (pacer_.lineSpeed() && !pacer_.lineFree()))
+    if (!ApdComPort1_.isOpen() || !pacer_.mayRequest())
         return;
     const auto poll = PollTanks_.next();
     if (!poll)

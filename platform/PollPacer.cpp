@@ -1,5 +1,7 @@
 #include "PollPacer.h"
 
+#include "RegisterMap.h"
+
 namespace lw {
 
 PollPacer::PollPacer(const Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {
@@ -27,7 +29,7 @@ void PollPacer::requestSent(int address, int registerCount) {
 }
 
 void PollPacer::frameAccepted(const FrameBuffer& rx, int registerCount) {
-    const int address = rx[1];
+    const int address = rx[reg::kAddressByte];
     const bool awaited = health_.awaiting() == address;
     report(health_.replyAccepted(address, clock_.now(), frameTankIds(rx, registerCount)));
     if (lineSpeed_ && awaited) {

@@ -31,8 +31,8 @@ public:
     void setUnits(std::span<const PolledUnit> units);
     const LinkHealth& health() const { return health_; }
 
-    // No reply is awaited: with line-speed polling a request may go now.
-    bool lineFree() const { return !health_.awaiting(); }
+    // Whether a request may go now: at line speed only while no reply is awaited.
+    bool mayRequest() const { return !lineSpeed_ || !health_.awaiting(); }
     // The owner's request for `registerCount` registers to `address` went out.
     void requestSent(int address, int registerCount);
     // A frame of `registerCount` registers was accepted.

@@ -229,26 +229,24 @@ bool OstrelService1::loadPollFile() {
     bool loaded = false;
     pollFile_.reloadIfChanged(
         [&] { loaded = PollTanks_.loadFile(QFile::encodeName(pollFile_.path()).toStdString()); });
-    if (loaded) {
-        // The tanks each unit reports for, as far as the monitor's tank list tells.
-        const TankTable* tanks = &LiveData_.loaded();
-        try {
-            tanks = &LiveData_.tankList();
-        } catch (const std::exception&) {
-        }
-        pacer_.setUnits(polledUnits(PollTanks_, tanks->rows()));
-    }
+    // The tanks each unit reports for, as far as the monitor's tank list tells.
+    if (loaded)
+        pacer_.setUnits(polledUnits(PollTanks_, knownTankList().rows()));
     return loaded;
+}
+
+const TankTable& OstrelService1::knownTankList() {
+    try {
+        return LiveData_.tankList();
+    } catch (const std::exception&) {
+        return LiveData_.loaded();
+    }
 }
 
 void OstrelService1::applyPolling() {
     const PollingSettings& p = settings_.polling;
-    const SerialSettings& line = settings_.serial;
     const bool lineSpeed = p.pollIntervalMs == 0;
-    pacer_.setPacing(lineSpeed,
-                     {line.baud,
-                      bitsPerCharacter(line.dataBits, line.parity != Parity::None, line.stopBits),
-                      p.turnaroundMs});
+    pacer_.setPacing(lineSpeed, lineTiming(settings_.serial, p.turnaroundMs));
     pacer_.setLostAfter(p.lostAfter);
     // At line speed the tick only reloads the settings and starts polling again after a pause.
     PollModbus_.setInterval(lineSpeed ? kPollIntervalMs : p.pollIntervalMs);
@@ -256,7 +254,7 @@ void OstrelService1::applyPolling() {
 
 void OstrelService1::linkEvent(const LinkEvent& event) {
     Log(QString::fromStdString(linkEventText(event)), 0);
-    mail_.SendLinkEmail(event);
+    mail_.SendLinkEmail(event, firstTankName(knownTankList(), event.unit.tanks));
 }
 
 void OstrelService1::linkHealthChanged() {
@@ -311,8 +309,7 @@ void OstrelService1::PollModbusTimer() {
 }
 
 void OstrelService1::pollNext() {
-    // At line speed one request at a time: the next waits for the reply or its time-out.
-    if (pacer_.lineSpeed() && !pacer_.lineFree())
+    if (!pacer_.mayRequest())
         return;
     if (loadPollFile())
         Log(QStringLiteral("SetupPollModbus."), 2);

@@ -74,6 +74,9 @@ private:
     void writeLinkStatus();
     void SetupPollModbus();
     bool loadPollFile();
+    // The monitor's tank list, loaded again when its file changed; while that fails, what the
+    // last load gave.
+    const TankTable& knownTankList();
     void Log(const QString& text, int level);
 
     // ServicePipelineHooks

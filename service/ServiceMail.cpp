@@ -45,14 +45,8 @@ void ServiceMail::SendAlarmEmail(const AlarmEmailArgs& args, std::string_view er
     mailer_.SendAlarmEmail(args, std::string(errorText));
 }
 
-void ServiceMail::SendLinkEmail(const LinkEvent& event) {
-    std::string name;
-    try {
-        name = firstTankName(tankList_(), event.unit.tanks);
-    } catch (const std::exception&) {
-        name = firstTankName(loadedTankList_(), event.unit.tanks);
-    }
-    mailer_.SendLinkEmail(linkReport(event, name, clock_.now(), formats_),
+void ServiceMail::SendLinkEmail(const LinkEvent& event, const std::string& tankName) {
+    mailer_.SendLinkEmail(linkReport(event, tankName, clock_.now(), formats_),
                           "ERROR: Link Email: unit " + std::to_string(event.unit.address));
 }
 

@@ -47,9 +47,9 @@ public:
     // the reason.
     void SendAlarmEmail(const AlarmEmailArgs& args, std::string_view errorText);
 
-    // The mail of a unit lost or restored, to the same rows, named after the unit's first tank
-    // that the tank list names.
-    void SendLinkEmail(const LinkEvent& event);
+    // The mail of a unit lost or restored, to the same rows, under the name of its first tank
+    // that the tank list names (empty: none does).
+    void SendLinkEmail(const LinkEvent& event, const std::string& tankName);
 
     Table<ScheduleRow>& ScheduleData() { return mailer_.ScheduleData(); }
 

@@ -21,13 +21,6 @@ constexpr std::array<RowField<LinkStatusRow>, 10> kFields{{
     {{"ReplyMs", FieldType::Float, 0}, &LinkStatusRow::ReplyMs},
 }};
 
-std::string joined(const std::vector<std::string>& ids) {
-    std::string out;
-    for (const std::string& id : ids)
-        out += (out.empty() ? "" : " ") + id;
-    return out;
-}
-
 } // namespace
 
 std::span<const RowField<LinkStatusRow>> linkStatusFields() {
@@ -40,7 +33,7 @@ std::vector<LinkStatusRow> linkStatusRows(const LinkHealth& health) {
     for (const UnitHealth& u : health.units()) {
         LinkStatusRow& r = rows.emplace_back();
         r.Unit = u.address;
-        r.Tanks = joined(u.tanks);
+        r.Tanks = tankIdsText(u, " ");
         r.State = std::string(unitStateText(u.state));
         r.Polls = static_cast<double>(u.polls);
         r.Replies = static_cast<double>(u.replies);
