@@ -57,8 +57,6 @@ struct MonitorEnvironment {
     IndyRxTimeouts linkTimeouts;
 };
 
-inline constexpr char kMainCaption[] = "Ostrel Levelwatch";
-inline constexpr char kManualFile[] = "470-471 Levelwatch Software_v2.02.1.pdf";
 inline constexpr char kEmailNotChanged[] = "Email settings not changed.";
 inline constexpr char kEmailUpdated[] = "Updated Email settings.";
 

@@ -8,7 +8,7 @@
 #include <QTableView>
 #include <algorithm>
 
-#include "LevelwatchForm.h"
+#include "ProductTexts.h"
 
 namespace lw {
 namespace {

@@ -15,8 +15,8 @@
 #include <QVBoxLayout>
 
 #include "Dialogs.h"
-#include "LevelwatchForm.h"
 #include "Paths.h"
+#include "ProductTexts.h"
 #include "ReportData.h"
 #include "SystemClock.h"
 #include "TrendChart.h"

@@ -26,6 +26,7 @@
 #include "NewTankForm.h"
 #include "Paths.h"
 #include "PollList.h"
+#include "ProductTexts.h"
 #include "PropertyPage1.h"
 #include "ReportData.h"
 #include "SMTPPage1.h"
