@@ -4,12 +4,14 @@
 #include <cmath>
 #include <utility>
 
+#include "DateTime.h"
 #include "FrameDecoder.h"
 
 namespace lw {
 namespace {
 
 constexpr double kMsPerDay = 86'400'000.0;
+constexpr double kSecondsPerDay = 86400;
 constexpr int kReplyOverhead = 5; // address, function, byte count, two check bytes
 
 void addTanks(std::vector<std::string>& tanks, std::span<const std::string> ids) {
@@ -186,6 +188,24 @@ double sweepMs(int units, int pollIntervalMs, const LineTiming& line) {
 
 int replyTimeoutMs(const LineTiming& line, int registerCount) {
     return static_cast<int>(std::ceil(pollLineMs(line, replyLength(registerCount))));
+}
+
+std::optional<double> rowAgeSeconds(const TankRecord& row, double now) {
+    if (!row.DateTime)
+        return std::nullopt;
+    return (now - *row.DateTime) * kSecondsPerDay;
+}
+
+bool isStale(const TankRecord& row, double now, int staleAfterSeconds) {
+    const std::optional<double> age = rowAgeSeconds(row, now);
+    return staleAfterSeconds > 0 && age && *age > staleAfterSeconds;
+}
+
+int staleAfterSeconds(int setting, double sweepMs) {
+    if (setting >= 0)
+        return setting;
+    const auto threeSweeps = static_cast<int>(std::ceil(3 * sweepMs / 1000));
+    return std::max(kMinimumStaleAfterSeconds, threeSweeps);
 }
 
 } // namespace lw

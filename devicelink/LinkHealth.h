@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FrameBuffer.h"
+#include "TankRecord.h"
 
 namespace lw {
 
@@ -142,5 +143,14 @@ double sweepMs(int units, int pollIntervalMs, const LineTiming& line);
 // How long to wait for the reply to a request for `registerCount` registers: the line time of
 // the longest reply the unit may send to it, plus the turnaround. Whole milliseconds, rounded up.
 int replyTimeoutMs(const LineTiming& line, int registerCount);
+
+// Stale values: a tank whose last update is more than `staleAfterSeconds` before `now` (0:
+// never); a tank never updated is not. The age is in seconds.
+inline constexpr int kMinimumStaleAfterSeconds = 30;
+std::optional<double> rowAgeSeconds(const TankRecord& row, double now);
+bool isStale(const TankRecord& row, double now, int staleAfterSeconds);
+// The stale limit: `setting` when it is 0 or more; otherwise three sweeps of the poll list
+// (`sweepMs` each), and at least 30 seconds.
+int staleAfterSeconds(int setting, double sweepMs);
 
 } // namespace lw
