@@ -10,8 +10,7 @@
 namespace lw {
 namespace {
 
-constexpr double kMsPerDay = 86'400'000.0;
-constexpr double kSecondsPerDay = 86400;
+constexpr double kSecondsPerDay = kMsPerDay / 1000;
 constexpr int kReplyOverhead = 5; // address, function, byte count, two check bytes
 
 void addTanks(std::vector<std::string>& tanks, std::span<const std::string> ids) {
