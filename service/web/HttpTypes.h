@@ -31,9 +31,9 @@ struct HttpRequest {
 
 struct HttpResponse {
     int status = 200;
-    std::string contentType;
-    std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;
+    std::string contentType{};
+    std::string body{};
+    std::vector<std::pair<std::string, std::string>> headers{};
     // The live stream of server-sent events: the adapter subscribes the connection to the hub.
     bool eventStream = false;
 };
