@@ -242,8 +242,8 @@ void OstrelService1::webTick() {
     if (!web_)
         return;
     const PollingSettings& p = settings_.polling;
-    const double sweep = sweepMs(static_cast<int>(pacer_.health().units().size()),
-                                 p.pollIntervalMs, lineTiming(settings_.serial, p.turnaroundMs));
+    const double sweep = sweepMs(static_cast<int>(pacer_.health().units().size()), p.pollIntervalMs,
+                                 lineTiming(settings_.serial, p.turnaroundMs));
     web_->tick(pipeline_.LastData(), knownTankList(), clock_.now(), staleAfterSeconds(-1, sweep));
 }
 

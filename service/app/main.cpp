@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <vector>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#include <vector>
 
 #include "LocaleFormats.h"
 #include "OstrelService1.h"

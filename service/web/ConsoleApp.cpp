@@ -168,7 +168,9 @@ std::optional<ConsoleApp::Caller> ConsoleApp::caller(const HttpRequest& request,
 HttpResponse ConsoleApp::page(const HttpRequest& request, double now) {
     if (!safeMethod(request.method))
         return error(405, "Pages are only read.");
-    const std::string_view path = request.path == "/" ? "/index.html" : request.path;
+    std::string_view path = request.path;
+    if (path == "/")
+        path = "/index.html";
     const auto it = files_.find(path);
     if (it == files_.end())
         return error(404, "No such page.");

@@ -61,8 +61,7 @@ WebConsole::WebConsole(const WebSettings& settings, const std::filesystem::path&
                        const Formats& formats, LogSink& log)
     : hub_({kTanksTopic, kUnitsTopic}, kBacklogBytes), publisher_(hub_, offset_),
       files_(consoleFiles()), sessions_(settings.sessionIdleMinutes * 60.0, kMaxSessions),
-      limiter_(LoginLimiter::Limits{}),
-      users_(QFile::encodeName(consoleUsersPath()).toStdString()),
+      limiter_(LoginLimiter::Limits{}), users_(QFile::encodeName(consoleUsersPath()).toStdString()),
       app_(ConsoleConfig{settings.tls(), settings.anonymousViewer, folder, formats}, files_, hub_,
            sessions_, limiter_, users_) {
     WebServerOptions options = serverOptions(settings, error_);

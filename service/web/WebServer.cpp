@@ -32,8 +32,7 @@ std::string lowerCase(std::string_view text) {
 std::string addressText(const sockaddr* a) {
     char text[INET6_ADDRSTRLEN] = "?";
     if (a && a->sa_family == AF_INET)
-        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, text,
-                    sizeof text);
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, text, sizeof text);
     else if (a && a->sa_family == AF_INET6)
         ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, text,
                     sizeof text);
@@ -193,12 +192,15 @@ struct Callbacks {
             // A body larger than any request of the console is refused before it is read.
             const std::string_view length = r.header("content-length");
             if (!r.header("transfer-encoding").empty())
-                return server->answer(c, *exchange, {411, "text/plain", "Send a Content-Length.\n"});
+                return server->answer(c, *exchange,
+                                      {411, "text/plain", "Send a Content-Length.\n"});
             const bool digits = std::all_of(length.begin(), length.end(),
                                             [](char ch) { return ch >= '0' && ch <= '9'; });
-            if (!length.empty() && (!digits || length.size() > 9 ||
-                                    std::stoul(std::string(length)) > server->options_.maxBodyBytes))
-                return server->answer(c, *exchange, {413, "text/plain", "Request body too large.\n"});
+            if (!length.empty() &&
+                (!digits || length.size() > 9 ||
+                 std::stoul(std::string(length)) > server->options_.maxBodyBytes))
+                return server->answer(c, *exchange,
+                                      {413, "text/plain", "Request body too large.\n"});
             return MHD_YES;
         }
         if (*size != 0) {
@@ -309,9 +311,8 @@ MHD_Result WebServer::respond(MHD_Connection* c, Exchange& exchange) {
     auto* client = new EventClient{this, c, nullptr, exchange.request.clientAddress};
     client->stream = hub_.subscribe("\"serverTime\":" + std::to_string(serverTime),
                                     [c] { MHD_resume_connection(c); });
-    MHD_Response* r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kEventBlock,
-                                                        &Callbacks::readEvents, client,
-                                                        &Callbacks::freeEvents);
+    MHD_Response* r = MHD_create_response_from_callback(
+        MHD_SIZE_UNKNOWN, kEventBlock, &Callbacks::readEvents, client, &Callbacks::freeEvents);
     if (!r) {
         Callbacks::freeEvents(client);
         return MHD_NO;

@@ -25,8 +25,8 @@ namespace lw {
 
 struct WebServerOptions {
     std::string bindAddress = "127.0.0.1"; // an IPv4 or IPv6 address, or a host name
-    uint16_t port = 8080;                   // 0: any free port
-    std::string certPem;                    // both set: HTTPS
+    uint16_t port = 8080;                  // 0: any free port
+    std::string certPem;                   // both set: HTTPS
     std::string keyPem;
     int timeoutSeconds = 30;
     unsigned maxConnections = 256;
