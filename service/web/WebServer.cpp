@@ -16,6 +16,9 @@ namespace {
 
 constexpr size_t kEventBlock = 16 * 1024; // what one read of an event stream hands on at most
 constexpr auto kWatchInterval = std::chrono::milliseconds(500);
+// The kernel's send buffer per connection, instead of its automatic growth to megabytes: a
+// client that stops reading holds this much at most, and is found out within the time-out.
+constexpr int kSendBufferBytes = 64 * 1024;
 
 double monotonicSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -97,6 +100,9 @@ struct Callbacks {
                 MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
             conn->fd = info ? info->connect_fd : -1;
             conn->since = monotonicSeconds();
+            if (conn->fd >= 0)
+                ::setsockopt(conn->fd, SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes,
+                             sizeof kSendBufferBytes);
             server->connections_.insert(conn);
             *socketContext = conn;
         } else {
