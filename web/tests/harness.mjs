@@ -2,7 +2,7 @@
 // pty, a console user, and Debian's Chromium driven by playwright-core (no browser download).
 
 import { spawn } from 'node:child_process';
-import { mkdtempSync, writeFileSync, copyFileSync, existsSync, rmSync, readFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { createServer } from 'node:net';
@@ -57,7 +57,7 @@ export async function startPlant({ liveData, history = {}, plantArgs, units = [1
   const root = mkdtempSync(join(tmpdir(), 'console-'));
   const home = join(root, 'home');
   const settings = join(root, 'settings');
-  for (const d of [home, settings]) (await import('node:fs')).mkdirSync(d);
+  for (const d of [home, settings]) mkdirSync(d);
   if (liveData !== undefined) writeFileSync(join(home, 'LiveData.txt'), liveData);
   else copyFileSync(join(demoDir, 'LiveData.txt'), join(home, 'LiveData.txt'));
   for (const [name, text] of Object.entries(history)) writeFileSync(join(home, name), text);
@@ -73,26 +73,37 @@ export async function startPlant({ liveData, history = {}, plantArgs, units = [1
             user.password + '\n');
 
   const children = [];
+  const startService = async () => {
+    const service = spawn(join(binDir, 'OstrelService'), [], { env: { ...process.env, ...env }, stdio: 'ignore' });
+    children.push(service);
+    await waitFor(async () => {
+      try {
+        return (await fetch(url + '/login.html')).ok;
+      } catch (_) {
+        return false;
+      }
+    }, 20000, 'the console');
+    return service;
+  };
+  const url = `http://127.0.0.1:${webPort}`;
   const sim = spawn(join(binDir, 'ostrel-sim'),
     ['run', ...(plantArgs ?? ['--plant', join(demoDir, 'plant.txt')]), '--link', join(root, 'line'),
      '--log', join(root, 'sim.log')], { stdio: 'ignore' });
   children.push(sim);
   await waitFor(() => existsSync(join(root, 'line')), 10000, 'the emulator\'s pty');
-  const service = spawn(join(binDir, 'OstrelService'), [], { env: { ...process.env, ...env }, stdio: 'ignore' });
-  children.push(service);
-  const url = `http://127.0.0.1:${webPort}`;
-  await waitFor(async () => {
-    try {
-      return (await fetch(url + '/login.html')).ok;
-    } catch (_) {
-      return false;
-    }
-  }, 20000, 'the console');
+  let service = await startService();
   return {
     url,
     root,
     home,
     log: () => readFileSync(join(home, 'OstrelServiceLog.txt'), 'utf8'),
+    // The collector stopped and started again; sessions end with it.
+    async restartService(whileDown = async () => {}) {
+      service.kill('SIGTERM');
+      await new Promise((r) => service.once('exit', r));
+      await whileDown();
+      service = await startService();
+    },
     async stop() {
       for (const c of children.reverse()) {
         if (c.exitCode === null) {
