@@ -77,6 +77,7 @@ function drawDay(day) {
 
 async function loadDay(date) {
   setText(byId('day-note'), 'Loading…');
+  performance.mark('day-requested');
   const day = await getJson(`/api/tanks/${encodeURIComponent(id)}/day?date=${date}`);
   loaded.day = date;
   const rows = day.columns[0]?.length ?? 0;
@@ -84,6 +85,7 @@ async function loadDay(date) {
     : `${rows} row${rows === 1 ? '' : 's'}` + (day.error ? ` – read up to a fault: ${day.error}` : '');
   setText(byId('day-note'), note);
   drawDay(day);
+  performance.mark('day-drawn'); // bench/web/pages_bench.mjs measures the load to here
 }
 
 function monthCell(value, isDate) {

@@ -20,6 +20,10 @@ function matches(view) {
 function showView() {
   byId('view-cards').setAttribute('aria-pressed', String(!tableView));
   byId('view-table').setAttribute('aria-pressed', String(tableView));
+  if (tableView) {
+    const missing = [...views.values()].filter((v) => !v.row);
+    rows.append(...missing.map((v) => v.tableRow()));
+  }
   cards.hidden = tableView;
   byId('table-box').hidden = !tableView;
 }
@@ -41,7 +45,7 @@ function summarise() {
 function applyFilter(view) {
   const hide = !matches(view);
   view.card.hidden = hide;
-  view.row.hidden = hide;
+  if (view.row) view.row.hidden = hide;
 }
 
 function upsert(tanks) {
@@ -55,15 +59,13 @@ function upsert(tanks) {
       view = new TankView(tank);
       views.set(tank.ID, view);
       newCards.push(view.card);
-      newRows.push(view.row);
+      if (tableView) newRows.push(view.tableRow());
     }
     applyFilter(view);
     view.tickAge(live ? live.now() : Date.now());
   }
-  if (newCards.length) {
-    cards.append(...newCards);
-    rows.append(...newRows);
-  }
+  cards.append(...newCards);
+  rows.append(...newRows);
 }
 
 function remove(ids) {
@@ -71,12 +73,12 @@ function remove(ids) {
     const view = views.get(id);
     if (!view) continue;
     view.card.remove();
-    view.row.remove();
+    view.row?.remove();
     views.delete(id);
   }
 }
 
-await startPage();
+const started = startPage();
 byId('tank-head').replaceChildren(...kColumns.map(([, title]) => el('th', { scope: 'col' }, title)));
 showView();
 byId('view-cards').addEventListener('click', () => {
@@ -109,5 +111,6 @@ live = connectLive({
 });
 setInterval(() => {
   const now = live.now();
-  for (const view of views.values()) if (!view.card.hidden || !view.row.hidden) view.tickAge(now);
+  for (const view of views.values()) if (!view.card.hidden || (view.row && !view.row.hidden)) view.tickAge(now);
 }, 1000);
+await started;

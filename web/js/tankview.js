@@ -50,11 +50,30 @@ export class TankView {
       el('div', { class: 'alarms', 'aria-label': 'Alarms' }, ...this.alarms),
       el('div', { class: 'batteries' }, ...this.batteries.map((b) => b.box)),
       el('footer', {}, this.updated, this.age));
-    this.cells = kColumns.map(([field]) => el('td', { 'data-field': field }));
-    const rowLink = el('a', { href: '/tank.html?id=' + encodeURIComponent(tank.ID) });
-    this.cells[0].append(rowLink);
-    this.row = el('tr', {}, ...this.cells);
+    this.row = null; // made when the table is first shown
     this.update(tank);
+  }
+
+  // The table row, made on first use: most people look at the cards.
+  tableRow() {
+    if (!this.row) {
+      this.cells = kColumns.map(([field]) => el('td', { 'data-field': field }));
+      this.cells[0].append(el('a', { href: '/tank.html?id=' + encodeURIComponent(this.id) }));
+      this.row = el('tr', {}, ...this.cells);
+      this.row.hidden = this.card.hidden;
+      this.updateRow();
+    }
+    return this.row;
+  }
+
+  updateRow() {
+    const tank = this.tank;
+    this.row.classList.toggle('stale', !!tank.Stale || !!tank.Lost);
+    kColumns.forEach(([field], i) => {
+      const cell = this.cells[i];
+      setText(i === 0 ? cell.firstChild : cell, cellText(tank, field));
+      if (field.startsWith('Alarm')) cell.classList.toggle('on', !!tank[field]);
+    });
   }
 
   update(tank) {
@@ -71,7 +90,6 @@ export class TankView {
     this.marks.replaceChildren(...marks);
     this.card.classList.toggle('stale', !!tank.Stale);
     this.card.classList.toggle('lost', !!tank.Lost);
-    this.row.classList.toggle('stale', !!tank.Stale || !!tank.Lost);
 
     const shown = [['Level', 'Level'], ['Volume', 'Volume'], ['Temperature', 'Temp'],
       ['LevelBelow', 'Level Below'], ['VolumeBelow', 'Vol Below'],
@@ -93,12 +111,7 @@ export class TankView {
       setText(bar.word, b.word);
     });
     setText(this.updated, localTime(tank.DateTime));
-
-    kColumns.forEach(([field], i) => {
-      const cell = this.cells[i];
-      setText(i === 0 ? cell.firstChild : cell, cellText(tank, field));
-      if (field.startsWith('Alarm')) cell.classList.toggle('on', !!tank[field]);
-    });
+    if (this.row) this.updateRow();
   }
 
   tickAge(now) {
