@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "ConsoleHistory.h"
 #include "ConsolePublisher.h"
 #include "Secrets.h"
 
@@ -104,11 +105,12 @@ std::span<const ConsoleApp::Route> ConsoleApp::routes() {
     using A = ConsoleApp;
     constexpr auto kViewer = Role::Viewer;
     // A route that changes state needs operator at least; logout is anyone's own.
-    static constexpr std::array<Route, 6> kRoutes{{
+    static constexpr std::array<Route, 7> kRoutes{{
         {"GET", "/api/session", kViewer, &A::sessionInfo},
         {"POST", "/api/logout", kViewer, &A::logout},
         {"GET", "/api/tanks", kViewer, &A::tanks},
         {"GET", "/api/tanks/*", kViewer, &A::tank},
+        {"GET", "/api/tanks/*/day", kViewer, &A::day},
         {"GET", "/api/units", kViewer, &A::units},
         {"GET", "/api/events", kViewer, &A::events},
     }};
@@ -277,6 +279,16 @@ HttpResponse ConsoleApp::tank(const Caller&, const HttpRequest& request) {
     if (auto item = hub_.itemJson(kTanksTopic, id))
         return json(200, std::move(*item));
     return error(404, "No such tank.");
+}
+
+HttpResponse ConsoleApp::day(const Caller&, const HttpRequest& request) {
+    const auto parts = segments(request.path);
+    const std::optional<std::string> tank = consoleTankText(parts[2]);
+    const std::string_view dateText = request.queryValue("date");
+    const std::optional<double> date = consoleDate(dateText);
+    if (!tank || !date)
+        return error(404, "A tank ID of digits and a date YYYY-MM-DD, please.");
+    return json(200, dayJson(config_.folder, *tank, *date, dateText, config_.formats));
 }
 
 HttpResponse ConsoleApp::units(const Caller&, const HttpRequest&) {

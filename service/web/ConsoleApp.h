@@ -67,6 +67,7 @@ private:
     HttpResponse logout(const Caller& caller, const HttpRequest&);
     HttpResponse tanks(const Caller&, const HttpRequest&);
     HttpResponse tank(const Caller&, const HttpRequest&);
+    HttpResponse day(const Caller&, const HttpRequest&);
     HttpResponse units(const Caller&, const HttpRequest&);
     HttpResponse events(const Caller&, const HttpRequest&);
 

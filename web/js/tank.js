@@ -124,11 +124,10 @@ async function choose(date) {
   history.replaceState(null, '', url);
   byId('csv-day').href = exportLink('history', date);
   byId('csv-month').href = exportLink('monthly', date);
-  try {
-    await Promise.all([loadDay(date), loadMonth(date)]);
-  } catch (error) {
-    setText(byId('day-note'), error.message);
-  }
+  const monthError = (error) => byId('month-rows').replaceChildren(
+    el('tr', {}, el('td', { colspan: 19 }, error.message)));
+  await Promise.all([loadDay(date).catch((error) => setText(byId('day-note'), error.message)),
+    loadMonth(date).catch(monthError)]);
 }
 
 function shift(days) {

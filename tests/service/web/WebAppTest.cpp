@@ -6,7 +6,9 @@
 
 #include "ConsoleApp.h"
 #include "ConsolePublisher.h"
+#include "DateTime.h"
 #include "Files.h"
+#include "HistoryFile.h"
 #include "Secrets.h"
 
 using namespace lw;
@@ -37,6 +39,18 @@ struct Console {
     }
 
     HttpResponse send(HttpRequest r) {
+        // The query apart from the path, as the server hands them over.
+        if (const size_t q = r.path.find('?'); q != std::string::npos) {
+            std::string query = r.path.substr(q + 1);
+            r.path.resize(q);
+            for (size_t at = 0; at <= query.size();) {
+                const size_t end = std::min(query.find('&', at), query.size());
+                const std::string pair = query.substr(at, end - at);
+                const size_t eq = pair.find('=');
+                r.query[pair.substr(0, eq)] = eq == std::string::npos ? "" : pair.substr(eq + 1);
+                at = end + 1;
+            }
+        }
         if (r.clientAddress.empty())
             r.clientAddress = "127.0.0.1";
         r.headers.emplace("host", "plant:8080");
@@ -271,4 +285,31 @@ TEST(WebPublisher, PublishesATankWhenItsRowNameUnitOrStalenessChangedAndNotOther
     publisher.unitsUpdated({}, lastData, names, t0);
     EXPECT_FALSE(hub.itemJson(kUnitsTopic, "12")) << "a unit that left the poll list goes";
     EXPECT_FALSE(Json::parse(*hub.itemJson(kTanksTopic, "9012"))["Lost"]);
+}
+
+TEST(WebApp, ADayOfHistoryAsColumnsAndOnlyEverAHistoryFile) {
+    Console c;
+    const auto [viewer, csrf] = c.session("vic");
+    const double day = encodeDateTime({2026, 12, 9});
+    lw::test::writeFile(c.dir / historyFileName(day, "7", Formats{}),
+                        "DateTime\tStatus\tLevel\tVolume\tTemperature\tInput1\tInput2\r\n"
+                        "12/09/2026 00:00:10\t0\t10.5\t300\t-4\t7\t\r\n"
+                        "12/09/2026 00:01:10\t0\t11\t310\t-3\t8\t\r\n");
+    const HttpResponse r = c.get("/api/tanks/007/day?date=2026-12-09", viewer);
+    ASSERT_EQ(r.status, 200) << r.body;
+    const Json j = Json::parse(r.body);
+    EXPECT_TRUE(j["found"]);
+    EXPECT_EQ(j["tank"], "7");
+    ASSERT_EQ(j["fields"][0], "DateTime");
+    EXPECT_EQ(j["columns"][0], Json::parse("[1796774410, 1796774470]")) << "local time as UTC";
+    EXPECT_EQ(j["columns"][1], Json::parse("[10.5, 11]"));
+    EXPECT_EQ(j["columns"][3], Json::parse("[-4, -3]"));
+    EXPECT_EQ(j["columns"][4], Json::parse("[null, null]")) << "no value below the interface";
+
+    EXPECT_FALSE(Json::parse(c.get("/api/tanks/8/day?date=2026-12-09", viewer).body)["found"]);
+    for (const char* bad :
+         {"/api/tanks/7/day?date=2026-13-01", "/api/tanks/7/day",
+          "/api/tanks/x7/day?date=2026-12-09", "/api/tanks/-7/day?date=2026-12-09",
+          "/api/tanks/7/../../etc/day?date=2026-12-09"})
+        EXPECT_EQ(c.get(bad, viewer).status, 404) << bad;
 }
