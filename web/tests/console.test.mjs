@@ -67,7 +67,9 @@ test('a tank\'s day chart', async () => {
   const { context, page } = await loggedInPage();
   await page.goto(`${plant.url}/tank.html?id=1`);
   await page.waitForSelector('.uplot canvas');
-  assert.match(await page.textContent('#day-note'), /2880 rows/);
+  // The day written beforehand, and the rows the collector added since.
+  const rows = Number((await page.textContent('#day-note')).match(/^(\d+) rows/)?.[1]);
+  assert.ok(rows >= 2880, `${rows} rows`);
   assert.ok(await page.locator('.uplot .u-legend').textContent(), 'a legend to toggle the series');
   await context.close();
 });
