@@ -368,7 +368,8 @@ MqttSettings readMqttSettings(const Profile& machine) {
 
 bool isLoopbackAddress(const QString& address) {
     const QString a = address.trimmed();
-    if (a.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || a == QLatin1String("::1"))
+    if (a.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+        a == QLatin1String("::1"))
         return true;
     const QStringList parts = a.split('.');
     if (parts.size() != 4 || parts[0] != QLatin1String("127"))

@@ -61,12 +61,12 @@ enum class Setting {
     WebBindAddress,
     WebCertFile, // PEM; HTTPS when both files are set
     WebKeyFile,
-    WebAllowPlainHttp,   // 1: plain HTTP on an address other than loopback
-    WebAnonymous,        // "viewer": pages without a login; empty: every page needs one
-    WebTimeout,          // seconds a connection may idle or take to send its request
-    WebSessionIdle,      // minutes a session lasts without a request
-    WebMaxConnections,   // connections at once, in all
-    WebMaxPerAddress,    // connections at once from one client address
+    WebAllowPlainHttp, // 1: plain HTTP on an address other than loopback
+    WebAnonymous,      // "viewer": pages without a login; empty: every page needs one
+    WebTimeout,        // seconds a connection may idle or take to send its request
+    WebSessionIdle,    // minutes a session lasts without a request
+    WebMaxConnections, // connections at once, in all
+    WebMaxPerAddress,  // connections at once from one client address
     // Per-user: the operator's program.
     ComNumber,
     Baud,
