@@ -17,6 +17,7 @@
 #include "HistReport1.h"
 #include "LiveDataModel.h"
 #include "LiveDataReport.h"
+#include "LiveFeed.h"
 #include "LiveGrid.h"
 #include "LiveGridDelegate.h"
 #include "MainMenus.h"
@@ -71,6 +72,9 @@ std::filesystem::path liveDataPath() {
 LevelwatchForm::LevelwatchForm(const MonitorEnvironment& environment, QWidget* parent)
     : QMainWindow(parent), env_(environment), formats_(env_.regionalFormats()),
       model_(std::make_unique<LiveDataModel>(formats_)),
+      feed_(std::make_unique<LiveFeed>(model_->LiveData(), *env_.clock,
+                                       QFile::encodeName(programFolder()).toStdString(), formats_,
+                                       [this] { return grid_->editorOpen(); })),
       link_(std::make_unique<MonitorLink>(*env_.clock, formats_)) {
     setWindowTitle(QString::fromLatin1(kMainCaption));
     QFont base = font();
@@ -120,9 +124,15 @@ LevelwatchForm::LevelwatchForm(const MonitorEnvironment& environment, QWidget* p
     link_->setLinkTimeouts(env_.linkTimeouts);
     connect(link_.get(), &MonitorLink::status, this, &LevelwatchForm::UpdateStatus);
     connect(link_.get(), &MonitorLink::detailLine, detail_, &DetailForm::addLine);
-    connect(link_.get(), &MonitorLink::frameReady, this, &LevelwatchForm::NewTankData);
+    connect(link_.get(), &MonitorLink::frameReady, feed_.get(), &LiveFeed::NewTankData);
     connect(link_.get(), &MonitorLink::linkEvent, this, &LevelwatchForm::linkEvent);
     connect(model_.get(), &LiveDataModel::rowEdited, this, &LevelwatchForm::rowEdited);
+    connect(feed_.get(), &LiveFeed::fieldWritten, model_.get(), &LiveDataModel::fieldWritten);
+    connect(feed_.get(), &LiveFeed::detailLine, detail_, &DetailForm::addLine);
+    connect(feed_.get(), &LiveFeed::status, this, &LevelwatchForm::UpdateStatus);
+    connect(feed_.get(), &LiveFeed::alarmChanged, this, &LevelwatchForm::alarmChanged);
+    connect(feed_.get(), &LiveFeed::displayTypeChanged, this, &LevelwatchForm::SetupPollModbus);
+    connect(feed_.get(), &LiveFeed::rowsPosted, this, [this] { postLiveData(Durability::Atomic); });
     connect(&grid_->delegate(), &LiveGridDelegate::pollKeyEdited, this,
             &LevelwatchForm::SetupPollModbus);
     connect(grid_, &LiveGrid::focusedRowChanged, this, &LevelwatchForm::focusedRowChanged);
@@ -331,6 +341,11 @@ void LevelwatchForm::linkEvent(const LinkEvent& event) {
     mail_->SendLinkEmail(event);
 }
 
+void LevelwatchForm::alarmChanged(const AlarmEmailArgs& args) {
+    if (link_->ComActive() == 1)
+        mail_->SendAlarmEmail(args);
+}
+
 void LevelwatchForm::SetupPollModbus() {
     link_->stopPolling();
     if (grid_->editorOpen()) {
@@ -474,24 +489,6 @@ void LevelwatchForm::SaveSMTP() {
     }
 }
 
-void LevelwatchForm::NewTankData(const FrameBuffer& rx, int registerCount, FrameSource source) {
-    if (!liveUpdate_)
-        liveUpdate_.emplace(model_->LiveData(), static_cast<LiveUpdateHooks&>(*this), formats_);
-    if (!history_)
-        history_.emplace(QFile::encodeName(programFolder()).toStdString(), formats_);
-    frameTime_ = env_.clock->now();
-    framePosted_ = false;
-    frameTypeChanged_ = false;
-    liveUpdate_->NewTankData(rx, registerCount, source, frameTime_);
-    // The file and the poll list after a frame are the same whether they are written after each
-    // of the frame's tanks or once after the last; once keeps a busy line from rewriting them
-    // four times a frame.
-    if (frameTypeChanged_)
-        SetupPollModbus();
-    if (framePosted_)
-        postLiveData(Durability::Atomic);
-}
-
 void LevelwatchForm::postLiveData(Durability durability) {
     try {
         model_->save(liveDataPath(), durability);
@@ -552,44 +549,7 @@ void LevelwatchForm::regionalSettingsChanged() {
     trend_->setFormats(formats_);
     propertyPage_->setFormats(formats_);
     smtpPage_->setFormats(formats_);
-    liveUpdate_.reset();
-    history_.reset();
-}
-
-// LiveUpdateHooks
-
-bool LevelwatchForm::editorOpen() const {
-    return grid_->editorOpen();
-}
-
-void LevelwatchForm::detailLine(const std::string& line) {
-    detail_->addLine(QString::fromStdString(line));
-}
-
-void LevelwatchForm::fieldWritten(int, int row, TankField field, const FieldValue&) {
-    model_->fieldWritten(row, field);
-}
-
-void LevelwatchForm::dispTypeChanged() {
-    frameTypeChanged_ = true;
-}
-
-void LevelwatchForm::historyRow(const TankRecord& row, uint32_t tankId, bool change,
-                                bool isInterface) {
-    history_->writeIfDue(row, tankId, change, isInterface, frameTime_);
-}
-
-void LevelwatchForm::sendAlarmEmail(const AlarmEmailArgs& args) {
-    if (link_->ComActive() == 1)
-        mail_->SendAlarmEmail(args);
-}
-
-void LevelwatchForm::statusText(const std::string& text) {
-    UpdateStatus(QString::fromStdString(text));
-}
-
-void LevelwatchForm::rowPosted(int) {
-    framePosted_ = true;
+    feed_->setFormats(formats_);
 }
 
 } // namespace lw
