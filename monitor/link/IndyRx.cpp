@@ -128,8 +128,8 @@ void IndyRx::connectFailed(const QString& reason) {
 }
 
 void IndyRx::connectionLost(const QString& reason) {
-    readBlocks(); // whole blocks that arrived before the close still count
     state_ = LinkState::Disconnecting;
+    readBlocks(); // whole blocks that arrived before the close still count
     if (!reason.isEmpty())
         sendError(reason);
     sendStatus(kDisconnecting);
@@ -150,7 +150,7 @@ void IndyRx::readBlocks() {
                     TitcRecord record;
                     record.command = Tcommands::tmData;
                     record.RxData = block;
-                    record.state = state_;
+                    record.state = LinkState::Connected; // it came over the connection
                     emit message(record);
                 });
 }
