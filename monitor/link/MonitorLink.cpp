@@ -14,7 +14,6 @@ constexpr int kLineSpeedRestartMs = 1000;
 const QString kCrcError = QStringLiteral("CRC Error!");
 const QString kModifyTank = QStringLiteral("Modify Tank %1 Display Type = %2");
 const QString kTestingWireless = QStringLiteral(" Testing Wireless Signal Strength");
-const QString kDisconnectedText = QStringLiteral("Ostrel Service: Disconnected.");
 const QString kPortBusy =
     QStringLiteral(" The port is busy: another program, such as the service, holds it.");
 const QString kPollFileError = QStringLiteral("ERROR: %1: %2");
@@ -51,7 +50,7 @@ MonitorLink::MonitorLink(const Clock& clock, const Formats& formats, QObject* pa
 }
 
 MonitorLink::~MonitorLink() {
-    stopLink();
+    Client_.reset(); // not stopLink(): no one is left to be told of the link's state
     closePort();
 }
 
@@ -116,6 +115,7 @@ void MonitorLink::startLink() {
 
 void MonitorLink::stopLink() {
     Client_.reset();
+    setLinkState(LinkState::Disconnected);
 }
 
 LineTiming MonitorLink::lineTiming() const {
@@ -189,17 +189,26 @@ void MonitorLink::OnMyMessage(const TitcRecord& record) {
         }
         return;
     }
-    case Tcommands::tmReadTimeout:
-        emit status(record.data);
-        return;
     case Tcommands::tmError:
-        if (record.data == kDisconnectedText)
+    case Tcommands::tmReadTimeout: {
+        const LinkState before = linkState_;
+        setLinkState(record.state);
+        // A connection that was made has closed: its time goes into the service events.
+        if (before == LinkState::Disconnecting && linkState_ == LinkState::Disconnected)
             emit serviceStatusChanged(nowText() + latin(kServiceDisconnected));
         emit status(record.data);
         return;
+    }
     default:
         return;
     }
+}
+
+void MonitorLink::setLinkState(LinkState state) {
+    if (state == linkState_)
+        return;
+    linkState_ = state;
+    emit linkStateChanged(state);
 }
 
 void MonitorLink::crcError(FrameKind kind) {

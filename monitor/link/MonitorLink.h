@@ -67,6 +67,8 @@ public:
     const IndyRx* Client() const { return Client_.get(); }
     // The last status text the service sent.
     const QString& ServiceStatus() const { return ServiceStatus_; }
+    // Where the link to the service stands; Disconnected while there is no link.
+    LinkState linkState() const { return linkState_; }
 
     // Start-up: opens the port in serial mode, starts the link in service mode.
     void start();
@@ -94,6 +96,8 @@ signals:
     // The service status box of the communications window: a status text of the service, or
     // the time of a disconnection.
     void serviceStatusChanged(const QString& text);
+    // The link to the service was made, lost or is being made again.
+    void linkStateChanged(lw::LinkState state);
     // Serial mode: a polled unit was lost or answers again.
     void linkEvent(const lw::LinkEvent& event);
 
@@ -111,6 +115,7 @@ private:
     void stopLink();
     QString openFailure() const;
     QString nowText() const;
+    void setLinkState(LinkState state);
 
     const Clock& clock_;
     Formats formats_;
@@ -118,6 +123,7 @@ private:
     QString TCPAddress_ = QStringLiteral("localhost");
     int TCPPort_ = 6000;
     QString ServiceStatus_;
+    LinkState linkState_ = LinkState::Disconnected;
     IndyRxTimeouts linkTimeouts_;
     SerialPort ApdComPort1_;
     PollList PollTanks_;

@@ -251,8 +251,7 @@ TEST(Receiver, TypeLearningTeachesThePolledUnitsEntry) {
 }
 
 TEST(Receiver, TypeLearningReachesEveryPollEntryAndNoOther) {
-    // A full list: entry k polls unit k, so unit 255's entry is the last one. (CR alone ends an
-    // entry: with CR LF the file would pass the 1024 bytes that are read.)
+    // A full list: entry k polls unit k, so unit 255's entry is the last one.
     std::string file;
     for (int address = 1; address <= kPollListSize; ++address)
         file += std::to_string(address) + "\r";

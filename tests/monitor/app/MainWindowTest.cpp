@@ -343,10 +343,7 @@ TEST_F(MonitorTest, StatusBlocksAndBrokenBlocksDecodeNothing) {
     EXPECT_EQ(w.statusLine(), "Data Received");
     EXPECT_FALSE(w.model().LiveData()[0].Level);
 
-    TitcRecord gone;
-    gone.command = Tcommands::tmError;
-    gone.data = "Ostrel Service: Disconnected.";
-    w.link().OnMyMessage(gone);
+    linkClosed(w.link());
     EXPECT_EQ(w.statusLine(), "Ostrel Service: Disconnected.");
     EXPECT_TRUE(service.last()[0].toString().endsWith(" Service Disconnected."));
 }
