@@ -43,8 +43,6 @@
 namespace lw {
 namespace {
 
-constexpr int kFirstComPort = 1;
-constexpr int kLastComPort = 50;
 constexpr int kDesignComPort = 2; // the port named when the machine has none
 constexpr int kBasePointSize = 8;
 constexpr int kPlacementDelayMs = 250;
@@ -206,13 +204,11 @@ void LevelwatchForm::readUserSettings() {
     port.setPortNumber(kDesignComPort);
     SerialPort::LineSettings line = port.lineSettings();
     QString parityText;
-    int first = 0;
-    for (int n = kFirstComPort; n <= kLastComPort && !first; ++n)
-        if (port.isAvailable(n))
-            first = n;
-    if (!first) {
+    const std::vector<int> available = port.availablePorts();
+    if (available.empty()) {
         UpdateStatus(QString::fromLatin1(kCouldNotOpenComPort).arg(port.portNumber()));
     } else {
+        const int first = available.front();
         const int stored = readInteger(user, Setting::ComNumber, first);
         port.setPortNumber(port.isAvailable(stored) ? stored : first);
         line.baud = readInteger(user, Setting::Baud);
@@ -318,17 +314,14 @@ void LevelwatchForm::applyStaleness() {
     const int units = link_->PollTanks().count();
     double sweep = 0;
     if (link_->ComActive() == 1) {
-        const PollingSettings& p = link_->polling();
-        sweep =
-            sweepMs(units, p.pollIntervalMs < 0 ? link_->PollModbus().interval() : p.pollIntervalMs,
-                    link_->lineTiming());
+        sweep = sweepMs(units, link_->pollIntervalMs(), link_->lineTiming());
     } else {
         // The service polls the same list at its own pace.
         const Profile machine(SettingsScope::Machine);
         const PollingSettings p = readPollingSettings(machine, SettingsScope::Machine);
         sweep = sweepMs(
             units, p.pollIntervalMs,
-            lineTiming(readSerialSettings(machine, SettingsScope::Machine), p.turnaroundMs));
+            lineTiming(readSerialSettings(machine, SettingsScope::Machine).line(), p.turnaroundMs));
     }
     model_->setStaleness(env_.clock, staleAfterSeconds(staleAfterSetting_, sweep));
     refreshStale();
