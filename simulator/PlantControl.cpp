@@ -37,13 +37,20 @@ std::string applyControl(Plant& plant, std::string_view line) {
     const std::vector<std::string_view> w = words(line);
     const std::string_view command = w.empty() ? std::string_view() : w[0];
     const size_t arguments = command == "bad-crc" ? 3 : 2;
-    if ((command != "silent" && command != "answer" && command != "bad-crc") ||
+    if ((command != "silent" && command != "answer" && command != "bad-crc" &&
+         command != "bad-count") ||
         w.size() != arguments)
-        throw ConfigError("'" + std::string(line) +
-                          "': expected silent ADDR, answer ADDR or bad-crc ADDR RATE");
+        throw ConfigError(
+            "'" + std::string(line) +
+            "': expected silent ADDR, answer ADDR, bad-crc ADDR RATE or bad-count ADDR");
     const uint8_t unit = address(w[1]);
-    const bool found = command == "bad-crc" ? plant.setBadCrcRate(unit, parseRate(w[2], command))
-                                            : plant.setSilent(unit, command == "silent");
+    bool found = false;
+    if (command == "bad-crc")
+        found = plant.setBadCrcRate(unit, parseRate(w[2], command));
+    else if (command == "bad-count")
+        found = plant.breakNextByteCount(unit);
+    else
+        found = plant.setSilent(unit, command == "silent");
     if (!found)
         throw ConfigError("no unit at address " + std::to_string(unit));
     std::string logged = "control";

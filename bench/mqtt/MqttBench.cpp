@@ -33,9 +33,9 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "FakeLine.h"
 #include "Files.h"
 #include "FrameBuilder.h"
-#include "LearnedTypeTable.h"
 #include "MqttLink.h"
 #include "ServicePipeline.h"
 #include "Sockets.h"
@@ -108,8 +108,6 @@ struct Latencies {
 
 class Hooks final : public ServicePipelineHooks {
 public:
-    void restartIdleTimer() override {}
-    void stopIdleTimer() override {}
     bool answerSignalTest(const FrameBuffer&) override { return false; }
     void forward(std::span<const uint8_t, kBufferSize>) override {}
     const TankTable& tankList() override { return list; }
@@ -160,9 +158,10 @@ Run runOnce(int port, int seconds, Latencies& latencies) {
     const test::TempDir dir("mqtt-bench");
     CountingLog log;
     Hooks hooks;
-    LearnedTypeTable learned;
     SystemClock clock;
-    ServicePipeline pipeline(dir.path(), Formats::enUS(), clock, log, hooks, learned);
+    ServicePipeline pipeline(dir.path(), Formats::enUS(), clock, log, hooks);
+    test::FakeLine line;
+    Poller poller(line, pipeline, clock);
     pipeline.loadLastData();
     hooks.table = &pipeline.LastData();
     hooks.latencies = &latencies;
@@ -206,8 +205,8 @@ Run runOnce(int port, int seconds, Latencies& latencies) {
             for (int k = 0; k < kTanksPerUnit; ++k)
                 latencies.sent[std::to_string(kFirstId + unit * kTanksPerUnit + k)].arrivalNs = t;
         }
-        pipeline.ApdComPort1TriggerAvail(frame);
-        pipeline.Timer2Timer();
+        poller.receive(frame);
+        poller.Timer2Timer();
         if (++next == total)
             timer.stop();
     });

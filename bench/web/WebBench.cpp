@@ -32,9 +32,9 @@
 
 #include "ConsoleApp.h"
 #include "ConsolePublisher.h"
+#include "FakeLine.h"
 #include "Files.h"
 #include "FrameBuilder.h"
-#include "LearnedTypeTable.h"
 #include "RelayServer.h"
 #include "ServicePipeline.h"
 #include "Sockets.h"
@@ -99,8 +99,6 @@ struct Measure {
 
 class Hooks final : public ServicePipelineHooks {
 public:
-    void restartIdleTimer() override {}
-    void stopIdleTimer() override {}
     bool answerSignalTest(const FrameBuffer&) override { return false; }
     void forward(std::span<const uint8_t, kBufferSize> block) override {
         const int64_t start = threadCpuNs();
@@ -204,8 +202,9 @@ int main(int argc, char* argv[]) {
     const test::TempDir dir("web-bench");
     QuietLog log;
     Hooks hooks;
-    LearnedTypeTable learned;
-    ServicePipeline pipeline(dir.path(), Formats::enUS(), hooks.clock, log, hooks, learned);
+    ServicePipeline pipeline(dir.path(), Formats::enUS(), hooks.clock, log, hooks);
+    test::FakeLine line;
+    Poller poller(line, pipeline, hooks.clock);
     pipeline.loadLastData();
     hooks.table = &pipeline.LastData();
 
@@ -279,9 +278,8 @@ int main(int argc, char* argv[]) {
             const std::lock_guard lock(measure.mutex);
             measure.sentByUnit[unit + 1] = nowNs();
         }
-        pipeline.ApdComPort1TriggerAvail(
-            frames[static_cast<size_t>(2 * unit + (next / kUnits) % 2)]);
-        pipeline.Timer2Timer();
+        poller.receive(frames[static_cast<size_t>(2 * unit + (next / kUnits) % 2)]);
+        poller.Timer2Timer();
         if (++next == total)
             timer.stop();
     });

@@ -148,6 +148,11 @@ TEST(PollList, AFullListWrapsAndIgnoresFurtherRows) {
     for (int i = 0; i < 254; ++i)
         list.next();
     EXPECT_EQ(polledSequence(list, 3), (std::vector<int>{255, 1, 2}));
+
+    // The service loads the whole list from the file, its longest.
+    PollList service;
+    EXPECT_EQ(service.load(list.fileText()), 255);
+    EXPECT_EQ(addresses(service), addresses(list));
 }
 
 TEST(PollList, LoadsTheFileBytesItCanUse) {
@@ -156,7 +161,7 @@ TEST(PollList, LoadsTheFileBytesItCanUse) {
         std::string bytes;
         std::vector<int> expected;
     };
-    // 300 entries fit in 1024 bytes; the list holds the first 255.
+    // 300 entries fit in the bytes read; the list holds the first 255.
     std::string manyEntries;
     std::vector<int> first255;
     for (int i = 0; i < 300; ++i) {
@@ -175,7 +180,9 @@ TEST(PollList, LoadsTheFileBytesItCanUse) {
         // 10^900 - 1 leaves 255 in the low byte; no overflow, no crash.
         {"endless digits", std::string(900, '9') + "\r\n3", {255, 3}},
         // The cut falls after "12": the last byte read ends that entry, "34" is never read.
-        {"cut at 1024 bytes", std::string(1022, '\n') + "12\r\n34\r\n", {12}},
+        {"cut after the bytes read",
+         std::string(kPollFileReadLimit - 2, '\n') + "12\r\n34\r\n",
+         {12}},
         {"at most 255 entries", manyEntries, first255},
         {"empty file", "", {}},
     };
