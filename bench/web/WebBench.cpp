@@ -217,7 +217,7 @@ int main(int argc, char* argv[]) {
     LoginLimiter limiter({});
     ConsoleUsersCache users(dir / "console-users");
     ConsoleApp consoleApp({false, true, dir.path(), Formats::enUS()}, files, hub, sessions, limiter,
-                          users);
+                          users, log);
     const test::ReservedPort webPort;
     WebServerOptions options;
     options.port = webPort.number();

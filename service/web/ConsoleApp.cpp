@@ -131,9 +131,10 @@ std::vector<std::pair<std::string, std::string>> securityHeaders(bool https, boo
 }
 
 ConsoleApp::ConsoleApp(ConsoleConfig config, const StaticFiles& files, LiveHub& hub,
-                       SessionStore& sessions, LoginLimiter& limiter, ConsoleUsersCache& users)
+                       SessionStore& sessions, LoginLimiter& limiter, ConsoleUsersCache& users,
+                       LogSink& log)
     : config_(std::move(config)), files_(files), hub_(hub), sessions_(sessions), limiter_(limiter),
-      users_(users) {}
+      users_(users), log_(log) {}
 
 HttpResponse ConsoleApp::handle(const HttpRequest& request, double now) {
     const bool api = request.path == "/api" || request.path.starts_with("/api/");
@@ -248,12 +249,20 @@ HttpResponse ConsoleApp::login(const HttpRequest& request, double now) {
     const std::optional<ConsoleUser> user = findUser(users, name);
     // As long for a name that does not exist as for a wrong password.
     const bool ok = user ? verifyPassword(user->hash, password) : (verifyNothing(password), false);
+    // The name tried is not logged: it may be a password typed into the wrong box.
     if (!ok) {
-        limiter_.failed(request.clientAddress, now);
+        log_.Log("Web console: a failed login from " + request.clientAddress + ".", 1);
+        if (limiter_.failed(request.clientAddress, now))
+            log_.Log("Web console: logins from " + request.clientAddress +
+                         " refused for a while after repeated failures.",
+                     0);
         return error(401, kLoginFailed);
     }
     limiter_.succeeded(request.clientAddress);
     const Session s = sessions_.create(user->name, user->role, now);
+    log_.Log("Web console: " + s.user + " (" + std::string(roleName(s.role)) + ") logged in from " +
+                 request.clientAddress + ".",
+             1);
     HttpResponse r = json(200, sessionJson(s, false));
     r.headers.emplace_back("Set-Cookie", cookie(s.token, config_.https, false));
     return r;
@@ -265,6 +274,7 @@ HttpResponse ConsoleApp::sessionInfo(const Caller& c, const HttpRequest&) {
 
 HttpResponse ConsoleApp::logout(const Caller& c, const HttpRequest&) {
     sessions_.remove(c.session.token);
+    log_.Log("Web console: " + c.session.user + " logged out.", 1);
     HttpResponse r = json(200, "{}");
     r.headers.emplace_back("Set-Cookie", cookie("", config_.https, true));
     return r;

@@ -21,6 +21,7 @@
 #include "Formats.h"
 #include "HttpTypes.h"
 #include "LiveHub.h"
+#include "LogSink.h"
 #include "LoginLimiter.h"
 #include "Sessions.h"
 #include "StaticFiles.h"
@@ -44,8 +45,10 @@ std::vector<std::pair<std::string, std::string>> securityHeaders(bool https, boo
 
 class ConsoleApp {
 public:
+    // `log`: logins and logouts at level 1, an address refused for its failed logins at level 0;
+    // called from the server's threads.
     ConsoleApp(ConsoleConfig config, const StaticFiles& files, LiveHub& hub, SessionStore& sessions,
-               LoginLimiter& limiter, ConsoleUsersCache& users);
+               LoginLimiter& limiter, ConsoleUsersCache& users, LogSink& log);
 
     // `now`: seconds of a monotonic clock, for sessions and the login limit.
     HttpResponse handle(const HttpRequest& request, double now);
@@ -79,6 +82,7 @@ private:
     SessionStore& sessions_;
     LoginLimiter& limiter_;
     ConsoleUsersCache& users_;
+    LogSink& log_;
 };
 
 } // namespace lw

@@ -12,7 +12,7 @@ double LoginLimiter::retryAfter(std::string_view address, double now) {
     return std::max(0.0, it->second.lockedUntil - now);
 }
 
-void LoginLimiter::failed(std::string_view address, double now) {
+bool LoginLimiter::failed(std::string_view address, double now) {
     const std::lock_guard guard(lock_);
     auto it = entries_.find(address);
     if (it == entries_.end()) {
@@ -25,10 +25,11 @@ void LoginLimiter::failed(std::string_view address, double now) {
         e.failures = 0;
         e.firstFailure = now;
     }
-    if (++e.failures >= limits_.maxFailures) {
-        e.lockedUntil = now + limits_.lockSeconds;
-        e.failures = 0;
-    }
+    if (++e.failures < limits_.maxFailures)
+        return false;
+    e.lockedUntil = now + limits_.lockSeconds;
+    e.failures = 0;
+    return true;
 }
 
 void LoginLimiter::succeeded(std::string_view address) {

@@ -24,7 +24,8 @@ public:
 
     // 0 when the address may try; else the seconds until it may.
     double retryAfter(std::string_view address, double now);
-    void failed(std::string_view address, double now);
+    // True when this failure locks the address.
+    bool failed(std::string_view address, double now);
     void succeeded(std::string_view address);
 
 private:

@@ -63,7 +63,7 @@ WebConsole::WebConsole(const WebSettings& settings, const std::filesystem::path&
       files_(consoleFiles()), sessions_(settings.sessionIdleMinutes * 60.0, kMaxSessions),
       limiter_(LoginLimiter::Limits{}), users_(QFile::encodeName(consoleUsersPath()).toStdString()),
       app_(ConsoleConfig{settings.tls(), settings.anonymousViewer, folder, formats}, files_, hub_,
-           sessions_, limiter_, users_) {
+           sessions_, limiter_, users_, log) {
     WebServerOptions options = serverOptions(settings, error_);
     if (!error_.isEmpty())
         return;

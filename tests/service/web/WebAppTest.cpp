@@ -9,6 +9,7 @@
 #include "DateTime.h"
 #include "Files.h"
 #include "HistoryFile.h"
+#include "RecordingLog.h"
 #include "Secrets.h"
 
 using namespace lw;
@@ -28,6 +29,7 @@ struct Console {
     SessionStore sessions{1800, 100};
     LoginLimiter limiter{{.maxFailures = 3}};
     ConsoleUsersCache users{dir / "console-users"};
+    lw::test::RecordingLog log;
     std::unique_ptr<ConsoleApp> app;
 
     explicit Console(bool anonymous = false) {
@@ -35,7 +37,7 @@ struct Console {
         ConsoleUsersFile(dir / "console-users")
             .write({{"vic", Role::Viewer, hash}, {"opal", Role::Operator, hash}});
         app = std::make_unique<ConsoleApp>(ConsoleConfig{false, anonymous, dir.path(), {}}, files,
-                                           hub, sessions, limiter, users);
+                                           hub, sessions, limiter, users, log);
     }
 
     HttpResponse send(HttpRequest r) {
@@ -123,6 +125,12 @@ TEST(WebApp, FailedLoginsFromOneAddressAreRefusedWith429EvenWithTheRightPassword
     EXPECT_EQ(locked.status, 429);
     EXPECT_FALSE(header(locked, "Retry-After").empty());
     EXPECT_EQ(c.loginAs("vic", "secret", "10.0.0.8").status, 200) << "other addresses log in";
+    EXPECT_TRUE(c.log.has("Web console: a failed login from 10.0.0.9.", 1));
+    EXPECT_TRUE(c.log.has(
+        "Web console: logins from 10.0.0.9 refused for a while after repeated failures.", 0));
+    EXPECT_TRUE(c.log.has("Web console: vic (viewer) logged in from 10.0.0.8.", 1));
+    for (const auto& line : c.log.texts())
+        EXPECT_EQ(line.find("guess"), std::string::npos) << "no password in the log: " << line;
 }
 
 TEST(WebApp, RequestsAnAttackerWouldSend) {
