@@ -3,23 +3,21 @@
 #include <array>
 
 #include "HistoryFile.h"
+#include "Quantities.h"
 #include "TableFile.h"
 
 namespace lw {
 namespace {
 
-constexpr std::array<RowField<HistRow>, 10> kFields{{
-    {{"DateTime", FieldType::DateTime, 0}, &HistRow::DateTime},
-    {{"Level", FieldType::Float, 0}, &HistRow::Level},
-    {{"Volume", FieldType::Float, 0}, &HistRow::Volume},
-    {{"Temperature", FieldType::Float, 0}, &HistRow::Temperature},
-    {{"LevelBelow", FieldType::Float, 0}, &HistRow::LevelBelow},
-    {{"VolumeBelow", FieldType::Float, 0}, &HistRow::VolumeBelow},
-    {{"LevelAbove", FieldType::Float, 0}, &HistRow::LevelAbove},
-    {{"VolumeAbove", FieldType::Float, 0}, &HistRow::VolumeAbove},
-    {{"Input1", FieldType::Integer, 0}, &HistRow::Input1},
-    {{"Input2", FieldType::Integer, 0}, &HistRow::Input2},
-}};
+constexpr std::array<RowField<HistRow>, 1 + kQuantityCount> kFields = [] {
+    std::array<RowField<HistRow>, 1 + kQuantityCount> fields{};
+    fields[0] = {{kHistoryTimeColumn, FieldType::DateTime, 0}, &HistRow::DateTime};
+    for (size_t i = 0; i < kQuantityCount; ++i)
+        fields[i + 1] = {{kQuantities[i].name, fieldType(kQuantities[i]), 0},
+                         std::visit([](auto member) -> RowMember<HistRow> { return member; },
+                                    kQuantities[i].reading)};
+    return fields;
+}();
 
 } // namespace
 
@@ -27,10 +25,43 @@ std::span<const RowField<HistRow>> histFields() {
     return kFields;
 }
 
+void readHistoryText(std::string bytes, std::vector<HistRow>& rows, const Formats& f) {
+    std::vector<std::string_view> names;
+    for (const RowField<HistRow>& field : kFields)
+        names.push_back(field.info.name);
+    TableTextReader reader(std::move(bytes), std::move(names));
+    rows.clear();
+    if (!reader.hasHeader())
+        return;
+    rows.reserve(reader.lineCount());
+    const Formats own = historyFormats(f);
+    Formats other = own;
+    other.decimalSeparator = own.decimalSeparator == ',' ? '.' : ',';
+    const ValueParser parser(own);
+    const HistRow empty{};
+    HistRow row = empty;
+    const auto set = [&](size_t c, std::string_view text) {
+        const RowField<HistRow>& field = kFields[c];
+        double number;
+        if (field.info.type == FieldType::Float &&
+            (parseNumber(text, own, number) || parseNumber(text, other, number))) {
+            row.*std::get<std::optional<double> HistRow::*>(field.member) = number;
+            return;
+        }
+        parser.set(row, field, text); // the value, or the reader's error for it
+    };
+    while (reader.next(set)) {
+        rows.push_back(row);
+        row = empty; // a copy: clearing the row in place takes longer
+    }
+    if (reader.firstSkippedLine())
+        throw TableFileError(reader.firstSkippedLine(), std::string(kInvalidStreamFormat));
+}
+
 void loadHistoryFile(std::vector<HistRow>& rows, const std::filesystem::path& file,
                      const Formats& f) {
     rows.clear();
-    readTableText(readWholeFile(file), rows, histFields(), historyFormats(f));
+    readHistoryText(readWholeFile(file), rows, f);
 }
 
 } // namespace lw
