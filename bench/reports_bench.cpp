@@ -6,7 +6,8 @@
 //     two tanks in turn (the operator going from tank to tank: every axis and line changes);
 //   * a month of busy days (31 files) condensed into the monthly report;
 //   * a busy day loaded from a folder that holds 20,000 other history files (years of a plant's
-//     history), since a day's files are found by listing the folder;
+//     history), and a day without a file there (the trend tries it every second): a day's files
+//     are looked for under every locale's name of the month;
 //   * the month names of every locale, gathered once per process for the readers;
 //   * zooming and scrolling the chart of a busy day as the operator does, with the three series
 //     shown by default and with all nine: time per step (new range, thinned series, painted),
@@ -194,7 +195,7 @@ HistoryFolder historyIn(const fs::path& folder) {
     return HistoryFolder(folder, Formats::enUS(), historyMonthAliases(Formats::enUS()));
 }
 
-// Names of other tanks' and days' files, empty: the listing is what they cost.
+// Other tanks' and days' files, empty: only their number counts.
 void addOtherFiles(const fs::path& folder, int count) {
     for (int i = 0; i < count; ++i) {
         const std::string name =

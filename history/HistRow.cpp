@@ -19,6 +19,17 @@ constexpr std::array<RowField<HistRow>, 1 + kQuantityCount> kFields = [] {
     return fields;
 }();
 
+// The member of each floating-point column, null for the others: numbers are read here, in
+// either decimal separator, the rest by the table reader.
+constexpr auto kNumberMembers = [] {
+    std::array<std::optional<double> HistRow::*, kFields.size()> members{};
+    for (size_t c = 0; c < kFields.size(); ++c)
+        if (const auto* member = std::get_if<std::optional<double> HistRow::*>(&kFields[c].member);
+            member && kFields[c].info.type == FieldType::Float)
+            members[c] = *member;
+    return members;
+}();
+
 } // namespace
 
 std::span<const RowField<HistRow>> histFields() {
@@ -41,14 +52,13 @@ void readHistoryText(std::string bytes, std::vector<HistRow>& rows, const Format
     const HistRow empty{};
     HistRow row = empty;
     const auto set = [&](size_t c, std::string_view text) {
-        const RowField<HistRow>& field = kFields[c];
         double number;
-        if (field.info.type == FieldType::Float &&
-            (parseNumber(text, own, number) || parseNumber(text, other, number))) {
-            row.*std::get<std::optional<double> HistRow::*>(field.member) = number;
+        if (const auto member = kNumberMembers[c];
+            member && (parseNumber(text, own, number) || parseNumber(text, other, number))) {
+            row.*member = number;
             return;
         }
-        parser.set(row, field, text); // the value, or the reader's error for it
+        parser.set(row, kFields[c], text); // the value, or the reader's error for it
     };
     while (reader.next(set)) {
         rows.push_back(row);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <exception>
 #include <fstream>
 #include <mutex>
@@ -15,6 +14,7 @@
 namespace lw {
 namespace {
 
+constexpr int kLastDayNumber = 31;
 constexpr unsigned kMaxReaders = 4;
 // A file's header and first row are about 160 bytes; a longer head is no history file's.
 constexpr size_t kHeadBytes = 4096;
@@ -23,10 +23,6 @@ std::string formatted(double date, std::string pattern, const Formats& f) {
     Formats g = f;
     g.shortDateFormat = std::move(pattern);
     return formatDate(date, g);
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 // The rows of one file; the error as DayLoad says, empty when it was read whole.
@@ -56,34 +52,51 @@ HistoryFolder::HistoryFolder(std::filesystem::path folder, Formats formats,
                              std::shared_ptr<const MonthAliases> months)
     : folder_(std::move(folder)), formats_(std::move(formats)), months_(std::move(months)) {}
 
-HistoryFolder::MonthFiles HistoryFolder::find(std::string_view tankText, double date,
-                                              bool onlyDay) const {
-    const CivilTime t = decodeDateTime(date);
-    // <yyyy><month name><dd>-<tank>.txt, as the writer names them.
+std::optional<HistoryFolder::Names> HistoryFolder::list(std::string_view tankText, double date,
+                                                        size_t limit) const {
     const std::string year = formatted(date, "yyyy", formats_);
     const std::string tail = '-' + std::string(tankText) + ".txt";
-    MonthFiles files;
+    Names names;
+    size_t entries = 0;
     std::error_code error;
-    for (std::filesystem::directory_iterator entry(folder_, error), end; !error && entry != end;
+    std::filesystem::directory_iterator entry(folder_, error);
+    for (const std::filesystem::directory_iterator end; !error && entry != end;
          entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (name.size() < year.size() + 1 + 2 + tail.size() || !name.starts_with(year) ||
-            !name.ends_with(tail))
-            continue;
-        const size_t dayAt = name.size() - tail.size() - 2;
-        if (!isDigit(name[dayAt]) || !isDigit(name[dayAt + 1]))
-            continue;
-        const int day = (name[dayAt] - '0') * 10 + (name[dayAt + 1] - '0');
-        if ((onlyDay && day != t.day) || !isValidDate(t.year, t.month, day))
-            continue;
-        const uint16_t months =
-            months_->months(std::string_view(name).substr(year.size(), dayAt - year.size()));
-        if (months & monthBit(t.month))
-            files[static_cast<size_t>(day - 1)].push_back({name, std::popcount(months) > 1});
+        if (++entries > limit)
+            return std::nullopt;
+        std::string name = entry->path().filename().string();
+        if (name.starts_with(year) && name.ends_with(tail))
+            names.insert(std::move(name));
     }
-    for (auto& day : files)
-        std::sort(day.begin(), day.end(),
-                  [](const DayFile& a, const DayFile& b) { return a.name < b.name; });
+    if (error)
+        return std::nullopt;
+    return names;
+}
+
+std::vector<HistoryFolder::DayFile> HistoryFolder::find(std::string_view tankText, double day,
+                                                        const Names* listed) const {
+    std::vector<DayFile> files;
+    if (tankText.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
+        return files; // no file of this folder
+    // <yyyy><month name><dd>-<tank>.txt, as the writer names them.
+    const std::string year = formatted(day, "yyyy", formats_);
+    const std::string tail = formatted(day, "dd", formats_) + '-' + std::string(tankText) + ".txt";
+    std::error_code error;
+    for (const MonthAliases::Name& month : months_->of(decodeDateTime(day).month)) {
+        std::string name = year + month.text + tail;
+        if (listed ? listed->contains(name) : std::filesystem::exists(folder_ / name, error))
+            files.push_back({std::move(name), month.sharedWithOtherMonths});
+    }
+    std::sort(files.begin(), files.end(),
+              [](const DayFile& a, const DayFile& b) { return a.name < b.name; });
+    // A folder that ignores case (a Windows share) finds a file under each spelling of its name.
+    for (size_t i = 1; i < files.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (std::filesystem::equivalent(folder_ / files[i].name, folder_ / files[j].name,
+                                            error)) {
+                files.erase(files.begin() + static_cast<ptrdiff_t>(i--));
+                break;
+            }
     return files;
 }
 
@@ -134,17 +147,19 @@ DayLoad HistoryFolder::read(const std::vector<DayFile>& files, double day) const
 }
 
 DayLoad HistoryFolder::day(std::string_view tankText, double date) const {
-    const int dayOfMonth = decodeDateTime(date).day;
-    return read(find(tankText, date, true)[static_cast<size_t>(dayOfMonth - 1)], date);
+    const size_t names = months_->of(decodeDateTime(date).month).size();
+    const std::optional<Names> listed = list(tankText, date, names);
+    return read(find(tankText, date, listed ? &*listed : nullptr), date);
 }
 
 MonthLoad HistoryFolder::month(std::string_view tankText, double date) const {
     const CivilTime t = decodeDateTime(date);
-    const MonthFiles files = find(tankText, date, false);
-    std::vector<int> days; // that have files
-    for (int d = 1; d <= static_cast<int>(files.size()); ++d)
-        if (!files[static_cast<size_t>(d - 1)].empty())
-            days.push_back(d);
+    std::vector<double> days;
+    for (int d = 1; d <= kLastDayNumber; ++d)
+        if (isValidDate(t.year, t.month, d))
+            days.push_back(encodeDateTime({t.year, t.month, d}));
+    const std::optional<Names> listed =
+        list(tankText, date, days.size() * months_->of(t.month).size());
 
     // The days are read on every processor at once and then taken in order, up to the first
     // one the reader rejects: a month of busy days is read whole in a fraction of the time.
@@ -161,12 +176,11 @@ MonthLoad HistoryFolder::month(std::string_view tankText, double date) const {
     auto work = [&] {
         try {
             for (size_t i; (i = next++) < days.size();) {
-                const double day = encodeDateTime({t.year, t.month, days[i]});
-                DayLoad load = read(files[static_cast<size_t>(days[i] - 1)], day);
+                DayLoad load = read(find(tankText, days[i], listed ? &*listed : nullptr), days[i]);
                 results[i].found = load.found;
                 results[i].error = std::move(load.error);
                 if (load.found && results[i].error.empty())
-                    results[i].row = dayMinMax(day, load.rows);
+                    results[i].row = dayMinMax(days[i], load.rows);
             }
         } catch (...) {
             const std::lock_guard lock(failureLock);
@@ -176,8 +190,8 @@ MonthLoad HistoryFolder::month(std::string_view tankText, double date) const {
     };
     {
         std::vector<std::jthread> helpers;
-        const unsigned readers = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxReaders);
-        for (unsigned i = 1; i < std::min<size_t>(readers, days.size()); ++i)
+        for (unsigned i = 1; i < std::clamp(std::thread::hardware_concurrency(), 1u, kMaxReaders);
+             ++i)
             helpers.emplace_back(work);
         work();
     }

@@ -9,15 +9,19 @@
 // locales (the operator's program first, the collector later) holds such a day in two files,
 // read as one. A name that stands for more than one month ("Mar": March in English, May in
 // Teso) is settled by the date of its file's first row; such a file without a readable first
-// row is left out.
+// row is left out. A reader lists the folder, or, when it holds more entries than there are
+// names to try (about 150 a month), tries each name: a day costs no more in a folder of many
+// years than in a new one.
 //
 // Pure: the folder, the reader's formats and the month names are given. Safe to use from
 // several threads at once.
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "Formats.h"
@@ -54,8 +58,8 @@ public:
     const std::filesystem::path& path() const { return folder_; }
 
     // The tank's files of `date`'s day, their rows in time order (a single file's as written).
-    // The tank text names the files exactly as given, so "007" finds no file of tank 7. No file,
-    // or a folder that cannot be listed: found is false and there are no rows.
+    // The tank text names the files exactly as given, so "007" finds no file of tank 7, and one
+    // with a "/" none at all. No file: found is false and there are no rows.
     DayLoad day(std::string_view tankText, double date) const;
 
     // Days 1 to 31 of `date`'s month (any day of it), the days the month has; a day without a
@@ -68,11 +72,14 @@ private:
         std::string name;
         bool settledByFirstRow; // its month name stands for more than one month
     };
-    using MonthFiles = std::array<std::vector<DayFile>, 31>; // by day of the month, from the 1st
 
-    // The tank's files of `date`'s month by day, each day's in name order, found by listing the
-    // folder once; `onlyDay`: that day's alone.
-    MonthFiles find(std::string_view tankText, double date, bool onlyDay) const;
+    using Names = std::unordered_set<std::string>;
+
+    // The folder's names that may be the tank's files of `date`'s year, listed once; empty
+    // when the folder holds more than `limit` entries or cannot be listed.
+    std::optional<Names> list(std::string_view tankText, double date, size_t limit) const;
+    // The tank's files of the day, in name order: those of `listed`, or else those there are.
+    std::vector<DayFile> find(std::string_view tankText, double day, const Names* listed) const;
     DayLoad read(const std::vector<DayFile>& files, double day) const;
     // Whether the file's first row was written on `day`.
     bool firstRowOn(const std::filesystem::path& file, double day) const;

@@ -1,15 +1,13 @@
 #pragma once
 // The month names that history file names may carry. A file is named with the abbreviated
-// month name of the locale its writer ran in ("2026Dez09-12.txt" under German settings), so a
+// month name of the locale its writer ran in ("2026Dez.09-12.txt" under German settings), so a
 // reader in another locale looks for a month under the names every locale gives it. The
-// programs' platform layer gathers the locales' names; the reader only looks them up.
+// programs' platform layer gathers the locales' names; the readers only look them up.
 
 #include <array>
-#include <cstdint>
 #include <span>
 #include <string>
-#include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace lw {
 
@@ -18,25 +16,22 @@ using MonthNames = std::array<std::string, 12>;
 
 class MonthAliases {
 public:
+    struct Name {
+        std::string text;
+        // Some locale gives the same name to another month ("Mar": March in English, May in
+        // Teso), so the name alone does not say which month a file is of.
+        bool sharedWithOtherMonths;
+    };
+
     // The names of the given locales; empty names and names that cannot be part of a file name
     // (with a "/") are left out.
     explicit MonthAliases(std::span<const MonthNames> locales);
 
-    // The months `name` stands for, one bit each (January is bit 0); 0 when it is no month's
-    // name. A name may stand for several months: "Mar" is March in English and May in Teso.
-    uint16_t months(std::string_view name) const;
+    // The names of a month (1 to 12), each once.
+    std::span<const Name> of(int month) const { return names_[static_cast<size_t>(month - 1)]; }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    std::unordered_map<std::string, uint16_t, Hash, std::equal_to<>> months_;
+    std::array<std::vector<Name>, 12> names_;
 };
-
-// The bit of a month (1 to 12) in MonthAliases::months.
-constexpr uint16_t monthBit(int month) {
-    return static_cast<uint16_t>(1u << (month - 1));
-}
 
 } // namespace lw

@@ -118,6 +118,10 @@ TEST_F(HistoryFolderTest, OnlyTheNamesOfTheTanksDayUnderANameOfItsMonthAreRead) 
         reader(dir, Formats::enUS(), {Formats::enUS(), Formats::commaDecimal()});
     EXPECT_EQ(levels(days.day("7", at(2026, 3, 9)).rows), (std::vector<double>{1, 2}));
     EXPECT_EQ(levels(days.day("7-7", at(2026, 3, 9)).rows), (std::vector<double>{11}));
+    // A tank text is the end of a file name in this folder, never a way out of it.
+    std::filesystem::create_directory(dir / "2026Mar09-x");
+    std::filesystem::copy_file(dir / "2026Mar09-7.txt", dir / "2026Mar09-x" / "y.txt");
+    EXPECT_FALSE(days.day("x/y", at(2026, 3, 9)).found);
     // A reader that does not know a name does not find its files.
     EXPECT_EQ(levels(reader(dir, Formats::enUS(), {Formats::enUS()}).day("7", at(2026, 3, 9)).rows),
               (std::vector<double>{1}));
@@ -152,6 +156,15 @@ TEST_F(HistoryFolderTest, ADaySplitOverTwoLocalesFilesIsReadAsOneInTimeOrder) {
         EXPECT_EQ(month.rows[0].min[static_cast<size_t>(Quantity::Temperature)], -4);
         EXPECT_EQ(month.rows[1].max[static_cast<size_t>(Quantity::Level)], 9);
     }
+}
+
+TEST_F(HistoryFolderTest, AFileFoundUnderTwoNamesIsReadOnce) {
+    // As in a folder that ignores case, where "2026mar09-7.txt" opens "2026Mar09-7.txt".
+    ASSERT_TRUE(HistoryFile(dir, Formats::enUS()).append(reading(3), 7, false, at(2026, 3, 9, 8)));
+    std::filesystem::create_hard_link(dir / "2026Mar09-7.txt", dir / "2026Mär09-7.txt");
+    const HistoryFolder days =
+        reader(dir, Formats::enUS(), {Formats::enUS(), Formats::commaDecimal()});
+    EXPECT_EQ(levels(days.day("7", at(2026, 3, 9)).rows), (std::vector<double>{3}));
 }
 
 TEST_F(HistoryFolderTest, ANameOfTwoMonthsIsSettledByTheFilesFirstRow) {
