@@ -22,11 +22,12 @@ constexpr std::array<RowField<HistRow>, 1 + kQuantityCount> kFields = [] {
 // The member of each floating-point column, null for the others: numbers are read here, in
 // either decimal separator, the rest by the table reader.
 constexpr auto kNumberMembers = [] {
-    std::array<std::optional<double> HistRow::*, kFields.size()> members{};
+    using Number = std::optional<double> HistRow::*;
+    std::array<Number, kFields.size()> members{};
     for (size_t c = 0; c < kFields.size(); ++c)
-        if (const auto* member = std::get_if<std::optional<double> HistRow::*>(&kFields[c].member);
-            member && kFields[c].info.type == FieldType::Float)
-            members[c] = *member;
+        if (kFields[c].info.type == FieldType::Float &&
+            std::holds_alternative<Number>(kFields[c].member))
+            members[c] = std::get<Number>(kFields[c].member);
     return members;
 }();
 

@@ -19,8 +19,8 @@ template <class T> constexpr auto readingsOf() {
     std::array<Reading<T>, n> readings{};
     size_t i = 0;
     for (size_t q = 0; q < kQuantities.size(); ++q)
-        if (const auto* member = std::get_if<std::optional<T> HistRow::*>(&kQuantities[q].reading))
-            readings[i++] = {*member, q};
+        if (std::holds_alternative<std::optional<T> HistRow::*>(kQuantities[q].reading))
+            readings[i++] = {std::get<std::optional<T> HistRow::*>(kQuantities[q].reading), q};
     return readings;
 }
 
