@@ -18,6 +18,7 @@
 #include "FrameBuffer.h"
 #include "LearnedTypes.h"
 #include "LinkHealth.h"
+#include "SerialLine.h"
 #include "TankRecord.h"
 
 namespace lw {
@@ -58,8 +59,10 @@ std::optional<uint8_t> pollAddress(const TankRecord& row);
 // pollAddress).
 std::vector<PolledUnit> polledUnits(const PollList& list, std::span<const TankRecord> rows);
 
-// The monitor's poll interval for a list of `entries` units; an empty list keeps `current`.
-int pollInterval(int entries, int current);
+// The monitor's poll interval for a list of `entries` units: 5000 ms divided among them, but
+// never shorter than the line needs for a request and the longest reply, which the next request
+// would cut off; an empty list keeps `current`.
+int pollInterval(int entries, int current, const LineTiming& line);
 
 // "DATE=" + date and time + " Poll ID " + address: the Detail / log line of a sent request.
 std::string pollLogText(double now, const Formats& formats, int address);

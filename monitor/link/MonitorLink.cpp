@@ -101,9 +101,11 @@ void MonitorLink::SetupPollModbus(std::span<const TankRecord> rows, const QStrin
     poller_.stopPolling();
     const int entries = poller_.PollTanks().rebuild(rows);
     // The stored interval (0: line speed), or 5000 ms divided among the units.
-    const int interval = polling_.pollIntervalMs >= 0
-                             ? polling_.pollIntervalMs
-                             : pollInterval(entries, poller_.PollModbus().interval());
+    const int interval =
+        polling_.pollIntervalMs >= 0
+            ? polling_.pollIntervalMs
+            : pollInterval(entries, poller_.PollModbus().interval(),
+                           lw::lineTiming(poller_.port().lineSettings(), polling_.turnaroundMs));
     poller_.setPacing(interval, polling_.turnaroundMs, polling_.lostAfter);
     poller_.listChanged(rows);
     // The service starts its sweep over whenever the file's date changes, so the same list is

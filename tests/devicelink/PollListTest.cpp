@@ -77,13 +77,32 @@ TEST(PollList, FileTextAndIntervalOfTheExamplePlant) {
                                        row("300", kRs232)};
     const int k = list.rebuild(rows);
     EXPECT_EQ(list.fileText(), "3\r\n12\r\n255\r\n");
-    EXPECT_EQ(pollInterval(k, 5000), 1666);
-    EXPECT_EQ(pollInterval(0, 1666), 1666); // an empty list keeps the interval
+    const LineTiming line9600{9600, 10, 50};
+    EXPECT_EQ(pollInterval(k, 5000, line9600), 1666);
+    EXPECT_EQ(pollInterval(0, 1666, line9600), 1666); // an empty list keeps the interval
     EXPECT_EQ(list.entry(1).ComType, kRs232);
     EXPECT_EQ(list.entry(2).ComType, -1);
 
     list.rebuild({});
     EXPECT_EQ(list.fileText(), "");
+}
+
+// 5000 ms among many units would send the next request while a reply is still on the line, and
+// that request cuts the reply off: the interval is at least a request and a long reply's time.
+TEST(PollList, TheIntervalLeavesTimeForTheLongestReply) {
+    const struct {
+        int entries;
+        LineTiming line;
+        int interval;
+    } cases[] = {
+        {30, {9600, 10, 50}, 166},  // 5000 / 30 is longer than the 164 ms a long poll takes
+        {31, {9600, 10, 50}, 164},  // (8 + 101) bytes * 10 bits / 9600 baud + 50 ms
+        {255, {9600, 10, 50}, 164}, // 19 ms alone
+        {255, {19200, 11, 10}, 73}, // 8E1 at 19200: 62.5 ms on the line, 10 ms turnaround
+        {100, {115200, 10, 0}, 50}, // fast enough for 5000 / 100
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pollInterval(c.entries, 5000, c.line), c.interval) << c.entries << " units";
 }
 
 TEST(PollList, RequestsCycleAndAskLearnedTypesForTheLongReply) {

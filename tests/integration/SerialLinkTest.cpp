@@ -96,7 +96,7 @@ TEST_F(SerialLink, ThePollListFileDrivesPollingAndRepliesReachTheRows) {
     // The monitor builds the list and writes the file ...
     PollList monitorList;
     const int k = monitorList.rebuild(rows);
-    EXPECT_EQ(pollInterval(k, kPollCycleMs), 1666);
+    EXPECT_EQ(pollInterval(k, kPollCycleMs, LineTiming{9600, 10, 50}), 1666);
     const QString pollFile = dir.filePath(kPollListFileName);
     ASSERT_FALSE(replaceFileAtomically(pollFile.toStdString(), monitorList.fileText()));
     EXPECT_EQ(readFile(pollFile.toStdString()), "3\r\n12\r\n255\r\n");
