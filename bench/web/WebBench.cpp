@@ -216,8 +216,10 @@ int main(int argc, char* argv[]) {
     SessionStore sessions(1800, 10);
     LoginLimiter limiter({});
     ConsoleUsersCache users(dir / "console-users");
-    ConsoleApp consoleApp({false, true, dir.path(), Formats::enUS()}, files, hub, sessions, limiter,
-                          users, log);
+    const HistoryFolder history(dir.path(), Formats::enUS(),
+                                std::make_shared<const MonthAliases>(
+                                    std::vector<MonthNames>{Formats::enUS().shortMonthNames}));
+    ConsoleApp consoleApp({false, true, &history}, files, hub, sessions, limiter, users, log);
     const test::ReservedPort webPort;
     WebServerOptions options;
     options.port = webPort.number();

@@ -7,6 +7,7 @@
 
 #include "ConsoleHistory.h"
 #include "ConsolePublisher.h"
+#include "HistoryCsv.h"
 #include "Secrets.h"
 
 namespace lw {
@@ -105,12 +106,14 @@ std::span<const ConsoleApp::Route> ConsoleApp::routes() {
     using A = ConsoleApp;
     constexpr auto kViewer = Role::Viewer;
     // A route that changes state needs operator at least; logout is anyone's own.
-    static constexpr std::array<Route, 7> kRoutes{{
+    static constexpr std::array<Route, 9> kRoutes{{
         {"GET", "/api/session", kViewer, &A::sessionInfo},
         {"POST", "/api/logout", kViewer, &A::logout},
         {"GET", "/api/tanks", kViewer, &A::tanks},
         {"GET", "/api/tanks/*", kViewer, &A::tank},
         {"GET", "/api/tanks/*/day", kViewer, &A::day},
+        {"GET", "/api/tanks/*/month", kViewer, &A::month},
+        {"GET", "/api/export", kViewer, &A::exportCsv},
         {"GET", "/api/units", kViewer, &A::units},
         {"GET", "/api/events", kViewer, &A::events},
     }};
@@ -292,13 +295,39 @@ HttpResponse ConsoleApp::tank(const Caller&, const HttpRequest& request) {
 }
 
 HttpResponse ConsoleApp::day(const Caller&, const HttpRequest& request) {
-    const auto parts = segments(request.path);
-    const std::optional<std::string> tank = consoleTankText(parts[2]);
+    const std::optional<std::string> tank = consoleTankText(segments(request.path)[2]);
     const std::string_view dateText = request.queryValue("date");
     const std::optional<double> date = consoleDate(dateText);
     if (!tank || !date)
         return error(404, "A tank ID of digits and a date YYYY-MM-DD, please.");
-    return json(200, dayJson(config_.folder, *tank, *date, dateText, config_.formats));
+    return json(200, dayJson(config_.history->day(*tank, *date), *tank, dateText));
+}
+
+HttpResponse ConsoleApp::month(const Caller&, const HttpRequest& request) {
+    const std::optional<std::string> tank = consoleTankText(segments(request.path)[2]);
+    const std::optional<double> date = consoleDate(request.queryValue("date"));
+    if (!tank || !date)
+        return error(404, "A tank ID of digits and a date YYYY-MM-DD, please.");
+    return json(200, monthJson(config_.history->month(*tank, *date), *tank, *date));
+}
+
+// The arguments of `Levelwatch --export`, and its CSV.
+HttpResponse ConsoleApp::exportCsv(const Caller&, const HttpRequest& request) {
+    const std::string_view kind = request.queryValue("kind");
+    const std::optional<std::string> tank = consoleTankText(request.queryValue("tank"));
+    const std::string_view dateText = request.queryValue("date");
+    const std::optional<double> date = consoleDate(dateText);
+    if ((kind != "history" && kind != "monthly") || !tank || !date)
+        return error(404,
+                     "kind=history|monthly, a tank ID of digits and a date YYYY-MM-DD, please.");
+    HttpResponse r;
+    r.contentType = "text/csv; charset=utf-8";
+    r.body = kind == "history" ? historyCsv(config_.history->day(*tank, *date).rows)
+                               : monthCsv(config_.history->month(*tank, *date).rows);
+    r.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + *tank + '-' +
+                                                      std::string(dateText) + '-' +
+                                                      std::string(kind) + ".csv\"");
+    return r;
 }
 
 HttpResponse ConsoleApp::units(const Caller&, const HttpRequest&) {

@@ -18,7 +18,7 @@
 
 #include "ConsoleRoles.h"
 #include "ConsoleUsers.h"
-#include "Formats.h"
+#include "HistoryFolder.h"
 #include "HttpTypes.h"
 #include "LiveHub.h"
 #include "LogSink.h"
@@ -35,8 +35,7 @@ inline constexpr std::string_view kLoginPage = "/login.html";
 struct ConsoleConfig {
     bool https = false;
     bool anonymousViewer = false;
-    std::filesystem::path folder; // the program folder: history files
-    Formats formats;              // the locale's, which name the history files
+    const HistoryFolder* history = nullptr; // the program folder's history files
 };
 
 // The headers every answer carries: a content security policy without inline script or
@@ -71,6 +70,8 @@ private:
     HttpResponse tanks(const Caller&, const HttpRequest&);
     HttpResponse tank(const Caller&, const HttpRequest&);
     HttpResponse day(const Caller&, const HttpRequest&);
+    HttpResponse month(const Caller&, const HttpRequest&);
+    HttpResponse exportCsv(const Caller&, const HttpRequest&);
     HttpResponse units(const Caller&, const HttpRequest&);
     HttpResponse events(const Caller&, const HttpRequest&);
 

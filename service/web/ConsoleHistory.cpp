@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "DateTime.h"
-#include "HistRow.h"
-#include "HistoryFile.h"
-#include "TableFile.h"
+#include "ReportColumns.h"
 
 namespace lw {
 namespace {
@@ -48,29 +47,13 @@ std::optional<double> consoleDate(std::string_view s) {
     return encodeDateTime({year, month, day});
 }
 
-std::string dayJson(const std::filesystem::path& folder, std::string_view tankText, double date,
-                    std::string_view dateText, const Formats& formats) {
-    const std::string name = historyFileName(date, tankText, formats);
-    const std::filesystem::path file = folder / name;
-    std::vector<HistRow> rows;
-    std::string error;
-    std::error_code ignored;
-    const bool found = std::filesystem::is_regular_file(file, ignored);
-    if (found) {
-        try {
-            loadHistoryFile(rows, file, formats);
-        } catch (const TableFileError& e) {
-            error = name + ' ' + e.what();
-        } catch (const std::filesystem::filesystem_error& e) {
-            error = name + ": " + e.code().message();
-        }
-    }
+std::string dayJson(const DayLoad& day, std::string_view tankText, std::string_view dateText) {
     Json fields = Json::array();
     Json columns = Json::array();
     for (const RowField<HistRow>& f : histFields()) {
         fields.push_back(f.info.name);
         Json column = Json::array();
-        for (const HistRow& row : rows) {
+        for (const HistRow& row : day.rows) {
             const FieldValue v = getRowField(row, f.member);
             if (const auto* d = std::get_if<double>(&v))
                 column.push_back(f.info.type == FieldType::DateTime
@@ -85,10 +68,37 @@ std::string dayJson(const std::filesystem::path& folder, std::string_view tankTe
     }
     return Json{{"tank", tankText},
                 {"date", dateText},
-                {"found", found},
-                {"error", error},
+                {"found", day.found},
+                {"error", day.error},
                 {"fields", std::move(fields)},
                 {"columns", std::move(columns)}}
+        .dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string monthJson(const MonthLoad& month, std::string_view tankText, double date) {
+    const CivilTime t = decodeDateTime(date);
+    char monthText[16];
+    std::snprintf(monthText, sizeof monthText, "%04d-%02d", t.year % 10000, t.month % 100);
+    Json rows = Json::array();
+    for (const MonthRow& row : month.rows) {
+        Json r = Json::object();
+        for (const ReportColumn& column : monthColumns()) {
+            if (!column.quantity) {
+                const CivilTime d = decodeDateTime(row.DateTime.value_or(date));
+                char dayText[16];
+                std::snprintf(dayText, sizeof dayText, "%04d-%02d-%02d", d.year % 10000,
+                              d.month % 100, d.day % 100);
+                r[column.name] = dayText;
+                continue;
+            }
+            const size_t q = static_cast<size_t>(*column.quantity);
+            if (const auto& value = (column.largest ? row.max : row.min)[q])
+                r[column.name] = *value;
+        }
+        rows.push_back(std::move(r));
+    }
+    return Json{
+        {"tank", tankText}, {"month", monthText}, {"error", month.error}, {"rows", std::move(rows)}}
         .dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "LocaleFormats.h"
+
 namespace lw {
 namespace {
 
@@ -59,10 +61,11 @@ StaticFiles consoleFiles() {
 
 WebConsole::WebConsole(const WebSettings& settings, const std::filesystem::path& folder,
                        const Formats& formats, LogSink& log)
-    : hub_({kTanksTopic, kUnitsTopic}, kBacklogBytes), publisher_(hub_, offset_),
+    : history_(folder, formats, historyMonthAliases(formats)),
+      hub_({kTanksTopic, kUnitsTopic}, kBacklogBytes), publisher_(hub_, offset_),
       files_(consoleFiles()), sessions_(settings.sessionIdleMinutes * 60.0, kMaxSessions),
       limiter_(LoginLimiter::Limits{}), users_(QFile::encodeName(consoleUsersPath()).toStdString()),
-      app_(ConsoleConfig{settings.tls(), settings.anonymousViewer, folder, formats}, files_, hub_,
+      app_(ConsoleConfig{settings.tls(), settings.anonymousViewer, &history_}, files_, hub_,
            sessions_, limiter_, users_, log) {
     WebServerOptions options = serverOptions(settings, error_);
     if (!error_.isEmpty())

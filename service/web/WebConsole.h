@@ -46,6 +46,7 @@ public:
 
 private:
     LocalUtcOffset offset_;
+    HistoryFolder history_;
     LiveHub hub_;
     ConsolePublisher publisher_;
     StaticFiles files_;

@@ -63,25 +63,30 @@ test('a tank named with markup shows the markup as text', async () => {
   await context.close();
 });
 
-test('a tank\'s day chart', async () => {
-  const { context, page } = await loggedInPage();
+test('a tank\'s day chart, its month and its CSV', async () => {
+  const { context, page, errors } = await loggedInPage();
   await page.goto(`${plant.url}/tank.html?id=1`);
   await page.waitForSelector('.uplot canvas');
   // The day written beforehand, and the rows the collector added since.
   const rows = Number((await page.textContent('#day-note')).match(/^(\d+) rows/)?.[1]);
   assert.ok(rows >= 2880, `${rows} rows`);
   assert.ok(await page.locator('.uplot .u-legend').textContent(), 'a legend to toggle the series');
+  await page.locator('#month-rows tr td', { hasText: /^\d{4}-\d{2}-\d{2}$/ }).first().waitFor();
+  const csv = await page.evaluate(async () => (await fetch(document.getElementById('csv-day').href)).text());
+  assert.match(csv, /^DateTime,Level,Volume,Temperature/);
+  assert.deepEqual(errors, []);
   await context.close();
 });
 
 test('a 360-pixel phone needs no horizontal scrolling on any page', async () => {
-  const { context, page } = await loggedInPage({ width: 360, height: 740 });
+  const { context, page, errors } = await loggedInPage({ width: 360, height: 740 });
   for (const path of ['/', '/units.html', '/tank.html?id=1', '/login.html']) {
     await page.goto(plant.url + path);
     await page.waitForLoadState('networkidle');
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
     assert.ok(overflow <= 0, `${path} is ${overflow} px too wide`);
   }
+  assert.deepEqual(errors, []);
   await context.close();
 });
 

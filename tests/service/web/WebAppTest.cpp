@@ -8,6 +8,7 @@
 #include "ConsolePublisher.h"
 #include "DateTime.h"
 #include "Files.h"
+#include "HistoryCsv.h"
 #include "HistoryFile.h"
 #include "RecordingLog.h"
 #include "Secrets.h"
@@ -30,14 +31,17 @@ struct Console {
     LoginLimiter limiter{{.maxFailures = 3}};
     ConsoleUsersCache users{dir / "console-users"};
     lw::test::RecordingLog log;
+    const HistoryFolder history{
+        dir.path(), Formats{},
+        std::make_shared<const MonthAliases>(std::vector<MonthNames>{Formats{}.shortMonthNames})};
     std::unique_ptr<ConsoleApp> app;
 
     explicit Console(bool anonymous = false) {
         static const std::string hash = hashPassword("secret");
         ConsoleUsersFile(dir / "console-users")
             .write({{"vic", Role::Viewer, hash}, {"opal", Role::Operator, hash}});
-        app = std::make_unique<ConsoleApp>(ConsoleConfig{false, anonymous, dir.path(), {}}, files,
-                                           hub, sessions, limiter, users, log);
+        app = std::make_unique<ConsoleApp>(ConsoleConfig{false, anonymous, &history}, files, hub,
+                                           sessions, limiter, users, log);
     }
 
     HttpResponse send(HttpRequest r) {
@@ -315,6 +319,24 @@ TEST(WebApp, ADayOfHistoryAsColumnsAndOnlyEverAHistoryFile) {
     EXPECT_EQ(j["columns"][4], Json::parse("[null, null]")) << "no value below the interface";
 
     EXPECT_FALSE(Json::parse(c.get("/api/tanks/8/day?date=2026-12-09", viewer).body)["found"]);
+
+    const Json month = Json::parse(c.get("/api/tanks/7/month?date=2026-12-31", viewer).body);
+    EXPECT_EQ(month["month"], "2026-12");
+    ASSERT_EQ(month["rows"].size(), 1u);
+    EXPECT_EQ(month["rows"][0]["DateTime"], "2026-12-09");
+    EXPECT_EQ(month["rows"][0]["LevelMin"], 10.5);
+    EXPECT_EQ(month["rows"][0]["TemperatureMax"], -3);
+    EXPECT_FALSE(month["rows"][0].contains("LevelBelowMin")) << "no reading, no value";
+
+    // The CSV of `Levelwatch --export`, as a download.
+    const HttpResponse csv = c.get("/api/export?kind=history&tank=007&date=2026-12-09", viewer);
+    EXPECT_EQ(csv.contentType, "text/csv; charset=utf-8");
+    EXPECT_EQ(csv.body, historyCsv(c.history.day("7", day).rows));
+    EXPECT_TRUE(csv.body.starts_with("DateTime,Level,Volume,Temperature,"));
+    EXPECT_EQ(header(csv, "Content-Disposition"),
+              "attachment; filename=\"7-2026-12-09-history.csv\"");
+    EXPECT_EQ(c.get("/api/export?kind=monthly&tank=7&date=2026-12-09", viewer).body,
+              monthCsv(c.history.month("7", day).rows));
     for (const char* bad :
          {"/api/tanks/7/day?date=2026-13-01", "/api/tanks/7/day",
           "/api/tanks/x7/day?date=2026-12-09", "/api/tanks/-7/day?date=2026-12-09",

@@ -155,7 +155,10 @@ TEST_F(WebConsoleTest, PathsOutsideThePagesAreNotServedHoweverEncoded) {
     for (const char* path :
          {"/../secret.txt", "/%2e%2e/secret.txt", "/%252e%252e/secret.txt", "/js/../../secret.txt",
           "/js/%2e%2e/%2e%2e/secret.txt", "/..%2fsecret.txt", "/%2e%2e%2f%2e%2e%2fetc%2fpasswd",
-          "/css/..%5c..%5csecret.txt", "//etc/passwd", "/secret.txt", "/OstrelServiceLog.txt"}) {
+          "/css/..%5c..%5csecret.txt", "//etc/passwd", "/secret.txt", "/OstrelServiceLog.txt",
+          "/api/export?kind=history&tank=..%2Fsecret&date=2026-12-09",
+          "/api/export?kind=history&tank=%252e%252e%252fsecret&date=2026-12-09",
+          "/api/tanks/..%2Fsecret/day?date=2026-12-09"}) {
         const HttpReply r = http(url(path), {.cookie = viewer});
         EXPECT_EQ(r.status, 404) << path;
         EXPECT_EQ(r.body.find("root:"), std::string::npos) << path;
