@@ -8,6 +8,7 @@
 #include "CpuAffinity.h"
 #include "LinkStatusFile.h"
 #include "Paths.h"
+#include "ReadFile.h"
 #include "Settings.h"
 #include "TableFile.h"
 #include "TankTableFile.h"
@@ -215,20 +216,27 @@ void OstrelService1::SetupPollModbus() {
     pollFile_.forget();
     QString problem;
     if (!loadPollFile())
-        problem = QFile::exists(pollFile_.path())
-                      ? QStringLiteral("ERROR: %1 could not be read.")
-                      : QStringLiteral("ERROR: %1 missing: no unit is polled.");
+        problem = QStringLiteral("ERROR: %1").arg(QLatin1String(kPollListFileName)) +
+                  (pollFileError_.isEmpty() ? QStringLiteral(" missing: no unit is polled.")
+                                            : QStringLiteral(": %1.").arg(pollFileError_));
     // Retried every second while the port is closed: each fault is logged once.
     if (problem != pollFileProblem_ && !problem.isEmpty())
-        Log(problem.arg(QLatin1String(kPollListFileName)), 0);
+        Log(problem, 0);
     pollFileProblem_ = problem;
 }
 
 // True when the file was there, had changed and loaded.
 bool OstrelService1::loadPollFile() {
     bool loaded = false;
-    pollFile_.reloadIfChanged(
-        [&] { loaded = PollTanks_.loadFile(QFile::encodeName(pollFile_.path()).toStdString()); });
+    pollFileError_.clear();
+    pollFile_.reloadIfChanged([&] {
+        try {
+            PollTanks_.loadFile(QFile::encodeName(pollFile_.path()).toStdString());
+            loaded = true;
+        } catch (const FileReadError& e) {
+            pollFileError_ = QString::fromLocal8Bit(e.what());
+        }
+    });
     // The tanks each unit reports for, as far as the monitor's tank list tells.
     if (loaded)
         pacer_.setUnits(polledUnits(PollTanks_, knownTankList().rows()));

@@ -173,7 +173,7 @@ TEST_F(ReportMailerTest, RefusedOrMissingRecipientEndsOnlyItsOwnMail) {
     EXPECT_EQ(saves, 1);
 }
 
-TEST_F(ReportMailerTest, ScheduleFileWithABadLineIsKeptAside) {
+TEST_F(ReportMailerTest, ScheduleFileWithABadLineIsKeptAsideAndAFolderIsNamed) {
     const std::string bytes = "Email\tDataType\tTime\tTankIDs\tLastSent\r\n"
                               "a@example.com\t0\t\t1000\t\r\n"
                               "b@example.com\tweekly\t\t1000\t\r\n"
@@ -189,10 +189,19 @@ TEST_F(ReportMailerTest, ScheduleFileWithABadLineIsKeptAside) {
     pass();
     EXPECT_EQ(recipients(), (std::vector<std::string>{"a@example.com"}));
     EXPECT_EQ(readFile(emailFile() + ".damaged"), bytes);
+
+    // A folder in its place has nothing to keep: it is named, and the rows stay.
+    std::filesystem::remove(emailFile());
+    std::filesystem::create_directory(emailFile());
+    hooks.events.clear();
+    mailer.loadSchedule();
+    EXPECT_EQ(hooks.events, std::vector<std::string>{"file is a folder"});
+    EXPECT_EQ(rows().size(), 1u);
 }
 
 TEST_F(ReportMailerTest, NoReportEndsThePassAndNothingWhenNotInCharge) {
-    rows() = {row("a@example.com", kScheduleEveryday)};
+    rows() = {row("a@example.com", kScheduleEveryday),
+              row("x@example.com", kScheduleOnAlarmChange)};
     hooks.noReport = true;
     pass();
     EXPECT_EQ(hooks.events, (std::vector<std::string>{"failed a@example.com"}));
