@@ -113,6 +113,13 @@ bool Plant::setBadCrcRate(uint8_t address, double rate) {
     return i.has_value();
 }
 
+bool Plant::setAlarms(uint8_t address, uint16_t alarms) {
+    const std::optional<size_t> i = find(address);
+    if (i)
+        units_[*i].values.alarms = configured_[*i].alarms = alarms;
+    return i.has_value();
+}
+
 std::optional<size_t> Plant::find(uint8_t address) const {
     for (size_t i = 0; i < units_.size(); ++i)
         if (units_[i].values.address == address)

@@ -40,10 +40,12 @@ public:
     // `count` random bytes, for noise between frames.
     std::vector<uint8_t> noise(int count);
 
-    // A running plant changed: the unit at `address` stops answering or answers again, or sends
-    // this share of its replies with a broken check byte. False when there is no such unit.
+    // A running plant changed: the unit at `address` stops answering or answers again, sends
+    // this share of its replies with a broken check byte, or reports these alarm bits (register
+    // 2). False when there is no such unit.
     bool setSilent(uint8_t address, bool silent);
     bool setBadCrcRate(uint8_t address, double rate);
+    bool setAlarms(uint8_t address, uint16_t alarms);
 
 private:
     // The position of the unit at `address` in units_.

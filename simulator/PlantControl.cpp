@@ -36,14 +36,16 @@ uint8_t address(std::string_view text) {
 std::string applyControl(Plant& plant, std::string_view line) {
     const std::vector<std::string_view> w = words(line);
     const std::string_view command = w.empty() ? std::string_view() : w[0];
-    const size_t arguments = command == "bad-crc" ? 3 : 2;
-    if ((command != "silent" && command != "answer" && command != "bad-crc") ||
-        w.size() != arguments)
-        throw ConfigError("'" + std::string(line) +
-                          "': expected silent ADDR, answer ADDR or bad-crc ADDR RATE");
+    const bool withValue = command == "bad-crc" || command == "alarms";
+    if ((command != "silent" && command != "answer" && !withValue) ||
+        w.size() != (withValue ? 3u : 2u))
+        throw ConfigError(
+            "'" + std::string(line) +
+            "': expected silent ADDR, answer ADDR, bad-crc ADDR RATE or alarms ADDR BITS");
     const uint8_t unit = address(w[1]);
-    const bool found = command == "bad-crc" ? plant.setBadCrcRate(unit, parseRate(w[2], command))
-                                            : plant.setSilent(unit, command == "silent");
+    const bool found = command == "bad-crc"  ? plant.setBadCrcRate(unit, parseRate(w[2], command))
+                       : command == "alarms" ? plant.setAlarms(unit, parseWord(w[2], command))
+                                             : plant.setSilent(unit, command == "silent");
     if (!found)
         throw ConfigError("no unit at address " + std::to_string(unit));
     std::string logged = "control";

@@ -44,7 +44,7 @@ OstrelService1::OstrelService1(ServiceLog& log, const Formats& formats, const Cl
       LiveData_(fileIn(kLiveDataFile), formats, log),
       mail_(
           log, formats, clock, [this] { return mailSettings(); },
-          [this]() -> const TankTable& { return tankList(); },
+          [this]() -> const TankTable& { return LiveData_.tankList(); },
           [this]() -> const TankTable& { return LiveData_.loaded(); }, pipeline_.LastData()) {
     // Log lines may come from other threads; status blocks leave from the relay's own.
     log_.setObserver([this](const std::string& line, int level) {
@@ -348,7 +348,7 @@ void OstrelService1::forward(std::span<const uint8_t, kBufferSize> block) {
 }
 
 const TankTable& OstrelService1::tankList() {
-    return LiveData_.tankList();
+    return LiveData_.alarmTankList();
 }
 
 void OstrelService1::SendAlarmEmail(const AlarmEmailArgs& args, std::string_view errorText) {
