@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include "AlarmReport.h"
 #include "DateTime.h"
 #include "FileDate.h"
@@ -213,12 +215,23 @@ TEST_F(ReportMailerTest, NoReportEndsThePassAndNothingWhenNotInCharge) {
     mailer.EmailTimerTimer();
     AlarmEmailArgs args;
     args.Status = "0";
+    args.Subject = "not in charge";
     mailer.SendAlarmEmail(args);
-    spin(200);
-    EXPECT_TRUE(hooks.events.empty());
     EXPECT_FALSE(mailer.passRunning());
-    EXPECT_FALSE(log.has("SendAlarmEmail.", 5));
     EXPECT_EQ(outbox.pending(), 0u);
+
+    // In charge again, one alarm mail goes out. Mail leaves in the order it was queued, so any
+    // from before would have reached the server first.
+    hooks.allowed = true;
+    args.Subject = "in charge";
+    bool finished = false;
+    QObject::connect(&mailer, &ReportMailer::alarmReportFinished, [&] { finished = true; });
+    mailer.SendAlarmEmail(args);
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    EXPECT_EQ(hooks.events, std::vector<std::string>{"alarm x@example.com"});
+    ASSERT_EQ(server.messages().size(), 1u);
+    EXPECT_EQ(server.messages()[0]["message"].toObject()["subject"].toString(), "in charge");
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), LogLine{"SendAlarmEmail.", 5}), 1);
 }
 
 TEST_F(ReportMailerTest, AlarmReportGoesToEveryOnAlarmChangeRowAndIsSavedOnce) {
