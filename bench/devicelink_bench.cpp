@@ -65,7 +65,7 @@ TankTable table() {
     return TankTable(std::move(rows));
 }
 
-class Owner final : public ReceiverListener {
+class Owner final : public ReceiverListener, public IdleTimer {
 public:
     explicit Owner(LiveUpdate& update) : update_(update) {}
     void restartIdleTimer() override {}
@@ -88,7 +88,7 @@ void receiveAndUpdate(benchmark::State& state, LiveUpdateTexts texts) {
     LiveUpdate update(tanks, hooks, Formats::enUS(), texts);
     Owner owner(update);
     LearnedTypeTable learned;
-    Receiver receiver(owner, learned);
+    Receiver receiver(owner, owner, learned);
     for (auto _ : state) {
         for (size_t pos = 0; pos < stream.bytes.size(); pos += kEventBytes)
             receiver.ApdComPort1TriggerAvail(

@@ -5,6 +5,10 @@
 //     default and with all nine: the same day again (the panel shown again), and the days of
 //     two tanks in turn (the operator going from tank to tank: every axis and line changes);
 //   * a month of busy days (31 files) condensed into the monthly report;
+//   * a busy day loaded from a folder that holds 20,000 other history files (years of a plant's
+//     history), and a day without a file there (the trend tries it every second): a day's files
+//     are looked for under every locale's name of the month;
+//   * the month names of every locale, gathered once per process for the readers;
 //   * zooming and scrolling the chart of a busy day as the operator does, with the three series
 //     shown by default and with all nine: time per step (new range, thinned series, painted),
 //     p50 and p99.
@@ -20,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <unistd.h>
 #include <vector>
@@ -27,7 +32,8 @@
 #include "DateTime.h"
 #include "Files.h"
 #include "HistoryFile.h"
-#include "ReportData.h"
+#include "HistoryFolder.h"
+#include "LocaleFormats.h"
 #include "TrendChart.h"
 
 namespace {
@@ -38,6 +44,7 @@ namespace fs = std::filesystem;
 constexpr int kRowsPerDay = 17280;
 constexpr int kRuns = 15;
 constexpr int kDays = 31;
+constexpr int kOtherFiles = 20000;
 const double kMonth = encodeDateTime({2026, 12, 1});
 
 double median(std::vector<double> v) {
@@ -184,21 +191,34 @@ void showSeries(TrendChart& chart, bool all) {
         chart.setSeriesShown(info.series, all || info.series <= TrendSeries::Temperature);
 }
 
+HistoryFolder historyIn(const fs::path& folder) {
+    return HistoryFolder(folder, Formats::enUS(), historyMonthAliases(Formats::enUS()));
+}
+
+// Other tanks' and days' files, empty: only their number counts.
+void addOtherFiles(const fs::path& folder, int count) {
+    for (int i = 0; i < count; ++i) {
+        const std::string name =
+            historyFileName(kMonth - 1 - i / 40, std::to_string(100 + i % 40), Formats::enUS());
+        std::ofstream(folder / name) << "";
+    }
+}
+
 void loads(const fs::path& folder, const std::vector<fs::path>& dayFiles,
            const std::vector<fs::path>& monthFiles, TrendChart& chart) {
     int runs = 0;
+    const HistoryFolder history = historyIn(folder);
     const Timing plainDay = time(dayFiles, [&] { readBytes(dayFiles); });
     report("busy day: read the bytes", plainDay, plainDay);
     report("busy day: loaded (historical report)",
-           time(dayFiles, [&] { loadHistoryDay(folder, kMonth, "12", Formats::enUS()); }),
-           plainDay);
+           time(dayFiles, [&] { history.day("12", kMonth); }), plainDay);
     const std::vector<fs::path> twoTanks{dayFiles[0],
                                          folder / historyFileName(kMonth, "13", Formats::enUS())};
     const Timing plainTwo = time(twoTanks, [&] { readBytes({twoTanks[runs++ % 2]}); });
     for (const bool all : {false, true}) {
         showSeries(chart, all);
         auto chartDay = [&](const char* tank) {
-            const DayLoad day = loadHistoryDay(folder, kMonth, tank, Formats::enUS());
+            const DayLoad day = history.day(tank, kMonth);
             chart.setRows(day.rows, kMonth);
             chart.viewport()->repaint();
         };
@@ -210,8 +230,33 @@ void loads(const fs::path& folder, const std::vector<fs::path>& dayFiles,
     }
     const Timing plainMonth = time(monthFiles, [&] { readBytes(monthFiles); });
     report("busy month (31 files): read the bytes", plainMonth, plainMonth);
-    report("busy month: monthly report",
-           time(monthFiles, [&] { loadMonth(folder, kMonth, "12", Formats::enUS()); }), plainMonth);
+    report("busy month: monthly report", time(monthFiles, [&] { history.month("12", kMonth); }),
+           plainMonth);
+
+    const test::TempDir crowded{"reports-bench-crowded"};
+    fs::copy_file(dayFiles[0], crowded / dayFiles[0].filename());
+    addOtherFiles(crowded, kOtherFiles);
+    const std::vector<fs::path> crowdedDay{crowded / dayFiles[0].filename()};
+    const HistoryFolder crowdedHistory = historyIn(crowded);
+    report("busy day among 20,000 files: loaded",
+           time(crowdedDay, [&] { crowdedHistory.day("12", kMonth); }), plainDay);
+    report("  a day without a file there (the trend's retry)",
+           time(crowdedDay, [&] { crowdedHistory.day("13", kMonth); }), plainDay);
+}
+
+// The month names are gathered at the first use of the readers and kept for the process.
+void monthNames() {
+    QElapsedTimer t;
+    t.start();
+    historyMonthAliases(Formats::enUS());
+    const double first = ms(t);
+    t.start();
+    for (int i = 0; i < 1000; ++i)
+        historyMonthAliases(Formats::enUS());
+    const double later = ms(t);
+    std::printf("  month names of every locale: first use %.2f ms (once per process), a later use "
+                "%.2f us\n",
+                first, later);
 }
 
 } // namespace
@@ -241,11 +286,13 @@ int main(int argc, char** argv) {
     std::printf("reports_bench: a busy day is %d rows, %.2f MB; medians of %d runs; the factor is "
                 "against reading the same bytes (goal <= 5x)\n",
                 kRowsPerDay, dayMb, kRuns);
-    if (!chartOnly)
+    if (!chartOnly) {
+        monthNames();
         loads(folder, dayFiles, monthFiles, chart);
+    }
     // Zoom in step by step around the middle of the day, out again, then scroll along: with
     // the three series shown by default, and with all nine.
-    const DayLoad day = loadHistoryDay(folder.path(), kMonth, "12", Formats::enUS());
+    const DayLoad day = historyIn(folder).day("12", kMonth);
     chart.setRows(day.rows, kMonth);
     for (const bool all : {false, true}) {
         showSeries(chart, all);

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "DateTime.h"
+#include "FakeLine.h"
 #include "Files.h"
 #include "FrameBuilder.h"
-#include "LearnedTypeTable.h"
 #include "ServicePipeline.h"
 #include "TankTableFile.h"
 
@@ -32,8 +32,6 @@ public:
 
 class BenchHooks final : public ServicePipelineHooks {
 public:
-    void restartIdleTimer() override {}
-    void stopIdleTimer() override {}
     bool answerSignalTest(const FrameBuffer&) override { return false; }
     void forward(std::span<const uint8_t, kBufferSize>) override {}
     const TankTable& tankList() override { return list; }
@@ -56,9 +54,10 @@ void BM_FrameToLastDataSaved(benchmark::State& state) {
     }
     NullLog log;
     BenchHooks hooks;
-    LearnedTypeTable learned;
     ManualClock clock(encodeDateTime({2024, 3, 5, 10, 0, 0, 0}));
-    ServicePipeline pipeline(dir, Formats::enUS(), clock, log, hooks, learned);
+    ServicePipeline pipeline(dir, Formats::enUS(), clock, log, hooks);
+    test::FakeLine line;
+    Poller poller(line, pipeline, clock);
     pipeline.loadLastData();
 
     // One reply per tank, each with two levels so that consecutive frames always differ.
@@ -77,7 +76,7 @@ void BM_FrameToLastDataSaved(benchmark::State& state) {
         const auto& frame = frames[next];
         next = (next + 2 * 7 + 1) % frames.size(); // other tanks in between, alternating levels
         const auto start = std::chrono::steady_clock::now();
-        pipeline.ApdComPort1TriggerAvail(frame);
+        poller.receive(frame);
         ms.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count());

@@ -1,7 +1,6 @@
 #include "LinkHealth.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "FrameDecoder.h"
@@ -10,7 +9,6 @@ namespace lw {
 namespace {
 
 constexpr double kMsPerDay = 86'400'000.0;
-constexpr int kReplyOverhead = 5; // address, function, byte count, two check bytes
 
 void addTanks(std::vector<std::string>& tanks, std::span<const std::string> ids) {
     for (const std::string& id : ids)
@@ -163,29 +161,6 @@ std::vector<std::string> frameTankIds(const FrameBuffer& rx, int registerCount) 
     for (const DecodedSlot& slot : frame.decodedSlots())
         ids.push_back(std::to_string(slot.tankId));
     return ids;
-}
-
-int bitsPerCharacter(int dataBits, bool parity, int stopBits) {
-    return 1 + dataBits + (parity ? 1 : 0) + stopBits;
-}
-
-int replyLength(int registerCount) {
-    return kReplyOverhead + 2 * registerCount;
-}
-
-double pollLineMs(const LineTiming& line, int replyBytes) {
-    const double bits = static_cast<double>(kPollRequestLength + replyBytes) * line.bitsPerChar;
-    return bits * 1000.0 / std::max(line.baud, 1) + line.turnaroundMs;
-}
-
-double sweepMs(int units, int pollIntervalMs, const LineTiming& line) {
-    const double perUnit =
-        pollIntervalMs > 0 ? pollIntervalMs : pollLineMs(line, replyLength(kLongRegisterCount));
-    return units * perUnit;
-}
-
-int replyTimeoutMs(const LineTiming& line, int registerCount) {
-    return static_cast<int>(std::ceil(pollLineMs(line, replyLength(registerCount))));
 }
 
 } // namespace lw

@@ -122,25 +122,4 @@ private:
 // order.
 std::vector<std::string> frameTankIds(const FrameBuffer& rx, int registerCount);
 
-// The line's timing, for the reply time-out of line-speed polling.
-struct LineTiming {
-    int baud = 9600;
-    int bitsPerChar = 10; // start bit, data bits, parity bit if any, stop bits
-    int turnaroundMs = 50;
-};
-
-// Bits one character takes on the line: start bit, data bits, parity bit if any, stop bits.
-int bitsPerCharacter(int dataBits, bool parity, int stopBits);
-// Bytes of the reply to a request for `registerCount` registers.
-int replyLength(int registerCount);
-// The least time a poll takes on the line: the request and its reply of `replyBytes`, plus the
-// unit's turnaround.
-double pollLineMs(const LineTiming& line, int replyBytes);
-// How long one sweep of a poll list of `units` units takes: a request every `pollIntervalMs`,
-// or at line speed (0) the line time of a long reply each.
-double sweepMs(int units, int pollIntervalMs, const LineTiming& line);
-// How long to wait for the reply to a request for `registerCount` registers: the line time of
-// the longest reply the unit may send to it, plus the turnaround. Whole milliseconds, rounded up.
-int replyTimeoutMs(const LineTiming& line, int registerCount);
-
 } // namespace lw

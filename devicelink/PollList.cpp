@@ -75,8 +75,10 @@ std::vector<PolledUnit> polledUnits(const PollList& list, std::span<const TankRe
     return units;
 }
 
-int pollInterval(int entries, int current) {
-    return entries > 0 ? kPollCycleMs / entries : current;
+int pollInterval(int entries, int current, const LineTiming& line) {
+    if (entries <= 0)
+        return current;
+    return std::max(kPollCycleMs / entries, replyTimeoutMs(line, kLongRegisterCount));
 }
 
 std::string pollLogText(double now, const Formats& formats, int address) {

@@ -18,14 +18,18 @@
 #include "FrameBuffer.h"
 #include "LearnedTypes.h"
 #include "LinkHealth.h"
+#include "SerialLine.h"
 #include "TankRecord.h"
 
 namespace lw {
 
 inline constexpr int kPollListSize = 255;
 inline constexpr char kPollListFileName[] = "OstrelServicePoll.txt";
-inline constexpr size_t kPollFileReadLimit = 1024; // the service reads no more of the file
-inline constexpr int kPollCycleMs = 5000;          // the monitor polls each unit about this often
+// The service reads no more of the poll list file: the longest list the monitor writes, 255
+// three-digit addresses with CR LF. (1024 bytes would cut a list of more than about 200 units,
+// and the cut could fall inside an address.)
+inline constexpr size_t kPollFileReadLimit = kPollListSize * std::string_view("255\r\n").size();
+inline constexpr int kPollCycleMs = 5000; // the monitor polls each unit about this often
 
 // Sent to a unit that runs a wireless signal test, after its reply was accepted.
 inline constexpr std::array<uint8_t, 3> kWirelessTestAnswer{'O', 'K', '\r'};
@@ -55,8 +59,10 @@ std::optional<uint8_t> pollAddress(const TankRecord& row);
 // pollAddress).
 std::vector<PolledUnit> polledUnits(const PollList& list, std::span<const TankRecord> rows);
 
-// The monitor's poll interval for a list of `entries` units; an empty list keeps `current`.
-int pollInterval(int entries, int current);
+// The monitor's poll interval for a list of `entries` units: 5000 ms divided among them, but
+// never shorter than the line needs for a request and the longest reply, which the next request
+// would cut off; an empty list keeps `current`.
+int pollInterval(int entries, int current, const LineTiming& line);
 
 // "DATE=" + date and time + " Poll ID " + address: the Detail / log line of a sent request.
 std::string pollLogText(double now, const Formats& formats, int address);
@@ -81,11 +87,11 @@ public:
     // The poll list file for the current entries: one decimal address per line, CR LF.
     std::string fileText() const;
 
-    // The service's load of a poll list file's bytes: only the first 1024 bytes count; digits
-    // accumulate, a CR or the last byte ends an entry, any other byte is ignored. An entry's
-    // address is the low byte of its number; a number that is 0 or whose low byte is 0 gives no
-    // entry, and entries beyond the 255th are dropped. Learned types follow the units as in
-    // rebuild(). Polling restarts at entry 1. Returns the number of entries.
+    // The service's load of a poll list file's bytes: only the first kPollFileReadLimit bytes
+    // count; digits accumulate, a CR or the last byte ends an entry, any other byte is ignored.
+    // An entry's address is the low byte of its number; a number that is 0 or whose low byte is
+    // 0 gives no entry, and entries beyond the 255th are dropped. Learned types follow the units
+    // as in rebuild(). Polling restarts at entry 1. Returns the number of entries.
     int load(std::string_view fileBytes);
     // Loads the first kPollFileReadLimit bytes of the file at `path`. Throws FileReadError, the
     // list unchanged, when it cannot be read.

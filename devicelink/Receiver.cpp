@@ -20,12 +20,12 @@ int registerCount(FrameKind kind) {
     return kind == FrameKind::LongR300 ? kLongRegisterCount : kShortRegisterCount;
 }
 
-Receiver::Receiver(ReceiverListener& listener, LearnedTypes& learnedTypes)
-    : listener_(listener), learnedTypes_(learnedTypes) {}
+Receiver::Receiver(ReceiverListener& listener, IdleTimer& idleTimer, LearnedTypes& learnedTypes)
+    : listener_(listener), idleTimer_(idleTimer), learnedTypes_(learnedTypes) {}
 
 void Receiver::ApdComPort1TriggerAvail(std::span<const uint8_t> bytes) {
     // The idle period counts from the last data event, so a frame may arrive in pieces.
-    listener_.restartIdleTimer();
+    idleTimer_.restartIdleTimer();
     timerRunning_ = true;
     // Where a check fails, the port component of old stopped reading and re-delivered the rest
     // of the bytes at once; handling them here in the same loop gives the same result.
@@ -34,8 +34,17 @@ void Receiver::ApdComPort1TriggerAvail(std::span<const uint8_t> bytes) {
 }
 
 void Receiver::Timer2Timer() {
-    rxCount_ = 0;
     timerRunning_ = false;
+    discard();
+}
+
+void Receiver::requestSent() {
+    stopTimer();
+    discard();
+}
+
+void Receiver::discard() {
+    rxCount_ = 0;
     if (std::exchange(shortCrcErrorPending_, false))
         listener_.crcError(FrameKind::ShortR300);
 }
@@ -43,7 +52,7 @@ void Receiver::Timer2Timer() {
 void Receiver::receiveByte(uint8_t byte) {
     rxData_[++rxCount_] = byte;
     if (rxCount_ == 1 && !timerRunning_) {
-        listener_.restartIdleTimer();
+        idleTimer_.restartIdleTimer();
         timerRunning_ = true;
     }
     if (rxCount_ == kShortFrameLength)
@@ -70,7 +79,8 @@ void Receiver::checkShortFrame() {
         return;
     // Bytes 52 and 53 of a long reply in progress are data, not check bytes: its byte count says
     // so. A short reply whose byte count was corrupted to that value looks the same here; unless
-    // a long reply completes, its failed check is reported when the line falls idle.
+    // a long reply completes, its failed check is reported when the line falls idle or the next
+    // request goes out, whichever comes first.
     if (rxData_[reg::kByteCountByte] == kLongByteCount) {
         shortCrcErrorPending_ = isShortR300Decodable(type) && !shortCrcMatches(rxData_);
         return;
@@ -120,7 +130,7 @@ void Receiver::accept(FrameKind kind) {
 }
 
 void Receiver::stopTimer() {
-    listener_.stopIdleTimer();
+    idleTimer_.stopIdleTimer();
     timerRunning_ = false;
 }
 

@@ -21,20 +21,25 @@ enum class FrameKind : uint8_t {
 // Registers that decoding may read from a frame of this kind.
 int registerCount(FrameKind kind);
 
+// The idle timer of reception (200 ms in the monitor, 1000 ms in the service). It is
+// single-shot: when it fires, the owner calls Receiver::Timer2Timer().
+class IdleTimer {
+public:
+    virtual ~IdleTimer() = default;
+    // Start now, or start over when it runs.
+    virtual void restartIdleTimer() = 0;
+    virtual void stopIdleTimer() = 0;
+};
+
 class ReceiverListener {
 public:
     virtual ~ReceiverListener() = default;
 
-    // The idle timer (200 ms in the monitor, 1000 ms in the service) must start now, or start
-    // over when it runs. It is single-shot: when it fires, the owner calls Timer2Timer().
-    virtual void restartIdleTimer() = 0;
-    virtual void stopIdleTimer() = 0;
-
     // 53 bytes of an R200 type are in; their CRC check follows.
     virtual void r200FrameComplete() {}
-    // A frame of this kind failed its CRC check. The bytes stay until the idle timer. A short R300
-    // reply whose byte count announced a long one is reported from Timer2Timer(), once it is
-    // clear that no long reply followed.
+    // A frame of this kind failed its CRC check. The bytes stay until the idle timer or the next
+    // request. A short R300 reply whose byte count announced a long one is reported only then,
+    // once it is clear that no long reply followed.
     virtual void crcError(FrameKind) {}
     // A valid short R300 reply taught the poll entry of `address`, the unit that answered, its
     // display type; the frame itself is dropped.
@@ -46,13 +51,16 @@ public:
 
 class Receiver {
 public:
-    Receiver(ReceiverListener& listener, LearnedTypes& learnedTypes);
+    Receiver(ReceiverListener& listener, IdleTimer& idleTimer, LearnedTypes& learnedTypes);
 
     // One data-available event of the port with the bytes it delivered.
     void ApdComPort1TriggerAvail(std::span<const uint8_t> bytes);
     // The idle timer fired: a frame in progress is discarded (and reported when it was a corrupt
     // short R300 reply that looked like the start of a long one).
     void Timer2Timer();
+    // A request went out: its reply starts a fresh buffer, since no reply continues past the
+    // next request. A frame in progress is discarded as by the idle timer, which stops.
+    void requestSent();
 
     const FrameBuffer& RxData() const { return rxData_; }
     int RxCount() const { return rxCount_; }
@@ -65,8 +73,11 @@ private:
     bool learnType(int type);
     void accept(FrameKind kind);
     void stopTimer();
+    // RxCount starts over; a pending short-reply check failure is reported.
+    void discard();
 
     ReceiverListener& listener_;
+    IdleTimer& idleTimer_;
     LearnedTypes& learnedTypes_;
     // Never cleared: a relay block carries whatever earlier frames left beyond the current one.
     FrameBuffer rxData_;

@@ -3,7 +3,8 @@
 // first 255 bytes are also tried as a relayed block.
 //
 // Input: a control byte c, then (c & 0x7F) + 1 bytes delivered as one data event; when c has
-// its high bit set the idle timer fires before the event. Repeated to the end.
+// its high bit set, the idle timer fires before the event, or with its low bit set too, a
+// request goes out. Repeated to the end.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -27,7 +28,7 @@ public:
     size_t total = 0;
 };
 
-class Owner final : public ReceiverListener {
+class Owner final : public ReceiverListener, public IdleTimer {
 public:
     explicit Owner(LiveUpdate& update) : update_(update) {}
     void restartIdleTimer() override {}
@@ -59,13 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LiveUpdate update(table, hooks, Formats::enUS());
     Owner owner(update);
     LearnedTypeTable learned({{1, 0}, {2, 16}, {7, 4}});
-    Receiver receiver(owner, learned);
+    Receiver receiver(owner, owner, learned);
 
     size_t pos = 0;
     while (pos < size) {
         const uint8_t control = data[pos++];
         const size_t count = std::min<size_t>((control & 0x7F) + 1u, size - pos);
-        if (control & 0x80)
+        if ((control & 0x81) == 0x81)
+            receiver.requestSent();
+        else if (control & 0x80)
             receiver.Timer2Timer();
         receiver.ApdComPort1TriggerAvail({data + pos, count});
         pos += count;

@@ -1,5 +1,6 @@
 // Any bytes as a table file: the reader either loads rows or raises its own error, never
-// crashes; and whatever it loaded saves to a text that loads again to as many rows.
+// crashes; and whatever it loaded saves to a text that loads again to as many rows. The history
+// reader, with its numbers in either decimal separator, takes the same bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -36,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         roundTrip(bytes, tankRowFields(), f);
         roundTrip(bytes, scheduleFields(), f);
         roundTrip(bytes, histFields(), f);
+        std::vector<HistRow> history;
+        try {
+            readHistoryText(bytes, history, f);
+        } catch (const TableFileError&) {
+        }
     }
     return 0;
 }

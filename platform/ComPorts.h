@@ -1,14 +1,14 @@
 #pragma once
 // Serial ports as the settings name them: COM<n>, with the device each stands for on this
-// machine, and the parity of a line.
+// machine.
 
 #include <QString>
 #include <map>
 #include <optional>
 
-namespace lw {
+#include "SerialLine.h"
 
-enum class Parity { None, Odd, Even, Mark, Space };
+namespace lw {
 
 // Which device COM<n> is: the one mapped for it (the machine-wide [Ports] group, "COM1" =
 // "/dev/ttyUSB0", or a pty in tests), else /dev/ttyS<n-1>.

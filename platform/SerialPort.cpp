@@ -6,8 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "PollList.h"
-
 namespace lw {
 namespace {
 
@@ -44,6 +42,14 @@ SerialPort::~SerialPort() = default;
 
 bool SerialPort::isAvailable(int comNumber) const {
     return isDeviceAvailable(ports_.devicePath(comNumber));
+}
+
+std::vector<int> SerialPort::availablePorts() const {
+    std::vector<int> ports;
+    for (int n = kFirstComNumber; n <= kLastComNumber; ++n)
+        if (isAvailable(n))
+            ports.push_back(n);
+    return ports;
 }
 
 bool SerialPort::isDeviceAvailable(const QString& path) {
@@ -208,13 +214,6 @@ void SerialPort::onPortError(QSerialPort::SerialPortError error) {
             }
         },
         Qt::QueuedConnection);
-}
-
-bool TestWirelessReply(SerialPort& port, const FrameBuffer& rx) {
-    if (!isSignalTestReply(rx) || !port.isOpen())
-        return false;
-    port.putBytes(kWirelessTestAnswer);
-    return true;
 }
 
 } // namespace lw

@@ -13,9 +13,9 @@
 #include <QString>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "ComPorts.h"
-#include "FrameBuffer.h"
 
 namespace lw {
 
@@ -34,13 +34,11 @@ public:
     };
     Q_ENUM(Error)
 
-    struct LineSettings {
-        qint32 baud = 9600;
-        Parity parity = Parity::None;
-        int dataBits = 8; // 5..8
-        int stopBits = 1; // 1 or 2
-        bool operator==(const LineSettings&) const = default;
-    };
+    using LineSettings = lw::LineSettings;
+
+    // The COM numbers the programs offer.
+    static constexpr int kFirstComNumber = 1;
+    static constexpr int kLastComNumber = 50;
 
     explicit SerialPort(ComPortMap ports = {}, QObject* parent = nullptr);
     ~SerialPort() override;
@@ -52,6 +50,8 @@ public:
     // The device of COM<n> exists and can be opened, or is busy (held open by another
     // program, this port included).
     bool isAvailable(int comNumber) const;
+    // The available ports from COM1 to COM50, ascending.
+    std::vector<int> availablePorts() const;
     static bool isDeviceAvailable(const QString& path);
     static QSerialPort::Parity qtParity(Parity parity);
 
@@ -98,9 +98,5 @@ private:
     Error error_ = NoError;
     QString errorString_;
 };
-
-// After an accepted reply: a unit in wireless signal-test mode (function 0x40) gets "OK" CR
-// when the port is open. Returns whether the answer was sent; the caller then reports it.
-bool TestWirelessReply(SerialPort& port, const FrameBuffer& rx);
 
 } // namespace lw

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "ComPorts.h"
-#include "LinkHealth.h"
 #include "Profile.h"
 
 namespace lw {
@@ -177,6 +176,7 @@ struct SerialSettings {
     int dataBits = 0;
     int stopBits = 0;
 
+    LineSettings line() const { return {baud, parity, dataBits, stopBits}; }
     bool operator==(const SerialSettings&) const = default;
 };
 
@@ -202,13 +202,6 @@ struct PollingSettings {
     bool operator==(const PollingSettings&) const = default;
 };
 PollingSettings readPollingSettings(const Profile& p, SettingsScope scope);
-
-// The timing of a line with these character settings (SerialSettings, or a port's own) and a
-// unit turnaround of `turnaroundMs`.
-template <class Line> LineTiming lineTiming(const Line& line, int turnaroundMs) {
-    return {line.baud, bitsPerCharacter(line.dataBits, line.parity != Parity::None, line.stopBits),
-            turnaroundMs};
-}
 
 // The machine-wide [Ports] group: "COM<n>" = device path. Keys of another form are ignored.
 inline constexpr char kPortsSection[] = "\\Software\\Ostrel\\Levelwatch\\Ports";

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "CodeTables.h"
 #include "FrameBuffer.h"
+#include "RegisterMap.h"
 
 namespace lw::sim {
 namespace {
@@ -87,6 +89,12 @@ Answer Plant::answer(const PollRequest& request) {
         a.badCrc = true;
         a.bytes = withBadCrc(std::move(a.bytes));
     }
+    if (std::exchange(unit.badCountNext, false)) {
+        a.badCount = true;
+        constexpr uint8_t kShortCount = 2 * kShortRegisterCount;
+        uint8_t& count = a.bytes[reg::kByteCountByte - 1];
+        count = count == kShortCount ? 2 * kLongRegisterCount : kShortCount;
+    }
     if (options_.drift && !unit.steady)
         drift(unit, configured_[*index]);
     return a;
@@ -110,6 +118,13 @@ bool Plant::setBadCrcRate(uint8_t address, double rate) {
     const std::optional<size_t> i = find(address);
     if (i)
         units_[*i].badCrcRate = rate;
+    return i.has_value();
+}
+
+bool Plant::breakNextByteCount(uint8_t address) {
+    const std::optional<size_t> i = find(address);
+    if (i)
+        units_[*i].badCountNext = true;
     return i.has_value();
 }
 

@@ -26,6 +26,7 @@ struct Answer {
     int dispType = -1;
     int registerCount = 0;
     bool badCrc = false;
+    bool badCount = false;      // its byte count is that of the other reply length
     std::vector<uint8_t> bytes; // the reply as it goes on the line; empty unless Kind::Reply
 };
 
@@ -41,10 +42,13 @@ public:
     std::vector<uint8_t> noise(int count);
 
     // A running plant changed: the unit at `address` stops answering or answers again, sends
-    // this share of its replies with a broken check byte, or reports these alarm bits (register
-    // 2). False when there is no such unit.
+    // this share of its replies with a broken check byte, sends its next reply with the byte
+    // count of the other reply length (check bytes as for the true count, as if the count was
+    // hit on the line), or reports these alarm bits (register 2) from now on. False when there
+    // is no such unit.
     bool setSilent(uint8_t address, bool silent);
     bool setBadCrcRate(uint8_t address, double rate);
+    bool breakNextByteCount(uint8_t address);
     bool setAlarms(uint8_t address, uint16_t alarms);
 
 private:

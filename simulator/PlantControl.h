@@ -5,6 +5,7 @@
 //   silent ADDR         the unit stops answering
 //   answer ADDR         it answers again
 //   bad-crc ADDR RATE   this share of its replies goes out with a broken check byte (0..1)
+//   bad-count ADDR      its next reply goes out with the byte count of the other reply length
 //   alarms ADDR BITS    it reports these alarm bits (register 2, 0..65535) from now on
 
 #include <string>

@@ -28,6 +28,7 @@ struct UnitConfig {
     bool silent = false;
     bool steady = false;
     std::optional<double> badCrcRate; // empty: the plant's rate
+    bool badCountNext = false;        // the next reply only: set by a control command
 };
 
 class ConfigError : public std::runtime_error {

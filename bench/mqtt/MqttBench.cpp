@@ -34,9 +34,9 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "FakeLine.h"
 #include "Files.h"
 #include "FrameBuilder.h"
-#include "LearnedTypeTable.h"
 #include "MqttLink.h"
 #include "ServicePipeline.h"
 #include "Sockets.h"
@@ -109,8 +109,6 @@ struct Latencies {
 
 class Hooks final : public ServicePipelineHooks {
 public:
-    void restartIdleTimer() override {}
-    void stopIdleTimer() override {}
     bool answerSignalTest(const FrameBuffer&) override { return false; }
     void forward(std::span<const uint8_t, kBufferSize>) override {}
     const TankTable& tankList() override { return list; }
@@ -162,9 +160,10 @@ Run runOnce(int port, int seconds, Latencies& latencies, bool brokerUp = true) {
     const test::TempDir dir("mqtt-bench");
     CountingLog log;
     Hooks hooks;
-    LearnedTypeTable learned;
     SystemClock clock;
-    ServicePipeline pipeline(dir.path(), Formats::enUS(), clock, log, hooks, learned);
+    ServicePipeline pipeline(dir.path(), Formats::enUS(), clock, log, hooks);
+    test::FakeLine line;
+    Poller poller(line, pipeline, clock);
     pipeline.loadLastData();
     hooks.table = &pipeline.LastData();
     hooks.latencies = &latencies;
@@ -208,8 +207,8 @@ Run runOnce(int port, int seconds, Latencies& latencies, bool brokerUp = true) {
             for (int k = 0; k < kTanksPerUnit; ++k)
                 latencies.sent[std::to_string(kFirstId + unit * kTanksPerUnit + k)].arrivalNs = t;
         }
-        pipeline.ApdComPort1TriggerAvail(frame);
-        pipeline.Timer2Timer();
+        poller.receive(frame);
+        poller.Timer2Timer();
         if (++next == total)
             timer.stop();
     });

@@ -17,6 +17,7 @@
 #include "HistReport1.h"
 #include "LiveDataModel.h"
 #include "LiveDataReport.h"
+#include "LiveFeed.h"
 #include "LiveGrid.h"
 #include "LiveGridDelegate.h"
 #include "MainMenus.h"
@@ -42,8 +43,6 @@
 namespace lw {
 namespace {
 
-constexpr int kFirstComPort = 1;
-constexpr int kLastComPort = 50;
 constexpr int kDesignComPort = 2; // the port named when the machine has none
 constexpr int kBasePointSize = 8;
 constexpr int kPlacementDelayMs = 250;
@@ -71,6 +70,9 @@ std::filesystem::path liveDataPath() {
 LevelwatchForm::LevelwatchForm(const MonitorEnvironment& environment, QWidget* parent)
     : QMainWindow(parent), env_(environment), formats_(env_.regionalFormats()),
       model_(std::make_unique<LiveDataModel>(formats_)),
+      feed_(std::make_unique<LiveFeed>(model_->LiveData(), *env_.clock,
+                                       QFile::encodeName(programFolder()).toStdString(), formats_,
+                                       [this] { return grid_->editorOpen(); })),
       link_(std::make_unique<MonitorLink>(*env_.clock, formats_)) {
     setWindowTitle(QString::fromLatin1(kMainCaption));
     QFont base = font();
@@ -120,9 +122,15 @@ LevelwatchForm::LevelwatchForm(const MonitorEnvironment& environment, QWidget* p
     link_->setLinkTimeouts(env_.linkTimeouts);
     connect(link_.get(), &MonitorLink::status, this, &LevelwatchForm::UpdateStatus);
     connect(link_.get(), &MonitorLink::detailLine, detail_, &DetailForm::addLine);
-    connect(link_.get(), &MonitorLink::frameReady, this, &LevelwatchForm::NewTankData);
+    connect(link_.get(), &MonitorLink::frameReady, feed_.get(), &LiveFeed::NewTankData);
     connect(link_.get(), &MonitorLink::linkEvent, this, &LevelwatchForm::linkEvent);
     connect(model_.get(), &LiveDataModel::rowEdited, this, &LevelwatchForm::rowEdited);
+    connect(feed_.get(), &LiveFeed::fieldWritten, model_.get(), &LiveDataModel::fieldWritten);
+    connect(feed_.get(), &LiveFeed::detailLine, detail_, &DetailForm::addLine);
+    connect(feed_.get(), &LiveFeed::status, this, &LevelwatchForm::UpdateStatus);
+    connect(feed_.get(), &LiveFeed::alarmChanged, this, &LevelwatchForm::alarmChanged);
+    connect(feed_.get(), &LiveFeed::displayTypeChanged, this, &LevelwatchForm::SetupPollModbus);
+    connect(feed_.get(), &LiveFeed::rowsPosted, this, [this] { postLiveData(Durability::Atomic); });
     connect(&grid_->delegate(), &LiveGridDelegate::pollKeyEdited, this,
             &LevelwatchForm::SetupPollModbus);
     connect(grid_, &LiveGrid::focusedRowChanged, this, &LevelwatchForm::focusedRowChanged);
@@ -196,13 +204,11 @@ void LevelwatchForm::readUserSettings() {
     port.setPortNumber(kDesignComPort);
     SerialPort::LineSettings line = port.lineSettings();
     QString parityText;
-    int first = 0;
-    for (int n = kFirstComPort; n <= kLastComPort && !first; ++n)
-        if (port.isAvailable(n))
-            first = n;
-    if (!first) {
+    const std::vector<int> available = port.availablePorts();
+    if (available.empty()) {
         UpdateStatus(QString::fromLatin1(kCouldNotOpenComPort).arg(port.portNumber()));
     } else {
+        const int first = available.front();
         const int stored = readInteger(user, Setting::ComNumber, first);
         port.setPortNumber(port.isAvailable(stored) ? stored : first);
         line.baud = readInteger(user, Setting::Baud);
@@ -308,17 +314,14 @@ void LevelwatchForm::applyStaleness() {
     const int units = link_->PollTanks().count();
     double sweep = 0;
     if (link_->ComActive() == 1) {
-        const PollingSettings& p = link_->polling();
-        sweep =
-            sweepMs(units, p.pollIntervalMs < 0 ? link_->PollModbus().interval() : p.pollIntervalMs,
-                    link_->lineTiming());
+        sweep = sweepMs(units, link_->pollIntervalMs(), link_->lineTiming());
     } else {
         // The service polls the same list at its own pace.
         const Profile machine(SettingsScope::Machine);
         const PollingSettings p = readPollingSettings(machine, SettingsScope::Machine);
         sweep = sweepMs(
             units, p.pollIntervalMs,
-            lineTiming(readSerialSettings(machine, SettingsScope::Machine), p.turnaroundMs));
+            lineTiming(readSerialSettings(machine, SettingsScope::Machine).line(), p.turnaroundMs));
     }
     model_->setStaleness(env_.clock, staleAfterSeconds(staleAfterSetting_, sweep));
     refreshStale();
@@ -329,6 +332,11 @@ void LevelwatchForm::linkEvent(const LinkEvent& event) {
     detail_->addLine(text);
     UpdateStatus(text);
     mail_->SendLinkEmail(event);
+}
+
+void LevelwatchForm::alarmChanged(const AlarmEmailArgs& args) {
+    if (link_->ComActive() == 1)
+        mail_->SendAlarmEmail(args);
 }
 
 void LevelwatchForm::SetupPollModbus() {
@@ -474,24 +482,6 @@ void LevelwatchForm::SaveSMTP() {
     }
 }
 
-void LevelwatchForm::NewTankData(const FrameBuffer& rx, int registerCount, FrameSource source) {
-    if (!liveUpdate_)
-        liveUpdate_.emplace(model_->LiveData(), static_cast<LiveUpdateHooks&>(*this), formats_);
-    if (!history_)
-        history_.emplace(QFile::encodeName(programFolder()).toStdString(), formats_);
-    frameTime_ = env_.clock->now();
-    framePosted_ = false;
-    frameTypeChanged_ = false;
-    liveUpdate_->NewTankData(rx, registerCount, source, frameTime_);
-    // The file and the poll list after a frame are the same whether they are written after each
-    // of the frame's tanks or once after the last; once keeps a busy line from rewriting them
-    // four times a frame.
-    if (frameTypeChanged_)
-        SetupPollModbus();
-    if (framePosted_)
-        postLiveData(Durability::Atomic);
-}
-
 void LevelwatchForm::postLiveData(Durability durability) {
     try {
         model_->save(liveDataPath(), durability);
@@ -552,44 +542,7 @@ void LevelwatchForm::regionalSettingsChanged() {
     trend_->setFormats(formats_);
     propertyPage_->setFormats(formats_);
     smtpPage_->setFormats(formats_);
-    liveUpdate_.reset();
-    history_.reset();
-}
-
-// LiveUpdateHooks
-
-bool LevelwatchForm::editorOpen() const {
-    return grid_->editorOpen();
-}
-
-void LevelwatchForm::detailLine(const std::string& line) {
-    detail_->addLine(QString::fromStdString(line));
-}
-
-void LevelwatchForm::fieldWritten(int, int row, TankField field, const FieldValue&) {
-    model_->fieldWritten(row, field);
-}
-
-void LevelwatchForm::dispTypeChanged() {
-    frameTypeChanged_ = true;
-}
-
-void LevelwatchForm::historyRow(const TankRecord& row, uint32_t tankId, bool change,
-                                bool isInterface) {
-    history_->writeIfDue(row, tankId, change, isInterface, frameTime_);
-}
-
-void LevelwatchForm::sendAlarmEmail(const AlarmEmailArgs& args) {
-    if (link_->ComActive() == 1)
-        mail_->SendAlarmEmail(args);
-}
-
-void LevelwatchForm::statusText(const std::string& text) {
-    UpdateStatus(QString::fromStdString(text));
-}
-
-void LevelwatchForm::rowPosted(int) {
-    framePosted_ = true;
+    feed_->setFormats(formats_);
 }
 
 } // namespace lw

@@ -2,22 +2,20 @@
 // The operator's main window: the trend panel above the live grid, the status line, the menus,
 // and the start-up sequence that reads the settings, opens the data source, loads the live table
 // and builds the poll list. It wires the parts together; decoding, formats and files are the
-// core's, the data source is MonitorLink's.
+// core's, the data source is MonitorLink's, what a frame does to the live table the feed's.
 
 #include <QMainWindow>
 #include <QTimer>
 #include <functional>
 #include <memory>
-#include <optional>
 
+#include "AlarmEmailArgs.h"
 #include "AtomicFile.h"
 #include "Clock.h"
 #include "DisplayFlags.h"
 #include "Formats.h"
-#include "HistoryFile.h"
 #include "IndyRx.h"
 #include "LinkHealth.h"
-#include "LiveUpdate.h"
 #include "Settings.h"
 
 class QLabel;
@@ -31,6 +29,7 @@ class DetailForm;
 class Dialogs;
 class HistReport;
 class LiveDataModel;
+class LiveFeed;
 class LiveGrid;
 class MonitorLink;
 class MonitorMail;
@@ -60,7 +59,7 @@ struct MonitorEnvironment {
 inline constexpr char kEmailNotChanged[] = "Email settings not changed.";
 inline constexpr char kEmailUpdated[] = "Updated Email settings.";
 
-class LevelwatchForm : public QMainWindow, private LiveUpdateHooks {
+class LevelwatchForm : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int kStatusClearMs = 10000;
@@ -76,6 +75,8 @@ public:
     ~LevelwatchForm() override;
 
     LiveDataModel& model() const { return *model_; }
+    // Where the data source's frames go.
+    LiveFeed& feed() const { return *feed_; }
     LiveGrid& grid() const { return *grid_; }
     TrendPanel& trend() const { return *trend_; }
     DetailForm& detail() const { return *detail_; }
@@ -135,9 +136,6 @@ public:
     // The mail settings to the machine-wide store; a refusal is told to the operator.
     void SaveSMTP();
 
-    // One accepted frame into the live table (NewTankData of the core).
-    void NewTankData(const FrameBuffer& rx, int registerCount, FrameSource source);
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -159,16 +157,8 @@ private:
     // Serial mode: a polled unit lost or answering again, on the status line, in the Detail
     // window and by mail.
     void linkEvent(const LinkEvent& event);
-
-    // LiveUpdateHooks
-    bool editorOpen() const override;
-    void detailLine(const std::string& line) override;
-    void fieldWritten(int slot, int row, TankField field, const FieldValue& value) override;
-    void dispTypeChanged() override;
-    void historyRow(const TankRecord& row, uint32_t tankId, bool change, bool isInterface) override;
-    void sendAlarmEmail(const AlarmEmailArgs& args) override;
-    void statusText(const std::string& text) override;
-    void rowPosted(int row) override;
+    // A tank's alarms changed in a frame of the serial line.
+    void alarmChanged(const AlarmEmailArgs& args);
 
     MonitorEnvironment env_;
     Formats formats_;
@@ -178,6 +168,7 @@ private:
     SmtpSettings SMTP_;
 
     std::unique_ptr<LiveDataModel> model_;
+    std::unique_ptr<LiveFeed> feed_;
     std::unique_ptr<WindowMail> ownMail_;
     MonitorMail* mail_ = nullptr;
     std::unique_ptr<MonitorLink> link_;
@@ -195,12 +186,6 @@ private:
     MonthlyReport* monthlyReport_;
     PropertyPage1* propertyPage_;
     SMTPPage1* smtpPage_;
-
-    std::optional<LiveUpdate> liveUpdate_;
-    std::optional<HistoryFile> history_;
-    double frameTime_ = 0;          // "now" of the frame being decoded
-    bool framePosted_ = false;      // a row of that frame was posted
-    bool frameTypeChanged_ = false; // a row of that frame changed its display type
 
     QTimer Timer3_;
     QTimer IDChangeDone_;

@@ -26,8 +26,10 @@ bool exportRequested(int argc, char** argv) {
 int runExport(int argc, char** argv) {
     const QCoreApplication app(argc, argv);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return lw::runExport(args, QFile::encodeName(lw::programFolder()).toStdString(),
-                         lw::formatsFromLocale(QLocale::system()), std::cout, std::cerr);
+    const lw::Formats formats = lw::formatsFromLocale(QLocale::system());
+    const lw::HistoryFolder history(QFile::encodeName(lw::programFolder()).toStdString(), formats,
+                                    lw::historyMonthAliases(formats));
+    return lw::runExport(args, history, std::cout, std::cerr);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "IndyRx.h"
 
 #include <algorithm>
-#include <cstring>
+#include <span>
 
 #include <QHostInfo>
 #include <QLoggingCategory>
@@ -20,13 +20,6 @@ const QString kDisconnecting = QStringLiteral("Disconnecting.");
 const QString kDisconnected = QStringLiteral("Disconnected.");
 const QString kConnectTimedOut = QStringLiteral("Connect timed out.");
 
-TitcRecord textMessage(Tcommands command, const QString& text) {
-    TitcRecord record;
-    record.command = command;
-    record.data = (kPrefix + text).left(IndyRx::kMaxTextLength);
-    return record;
-}
-
 } // namespace
 
 QString TitcRecord::serviceStatus() const {
@@ -43,7 +36,7 @@ IndyRx::IndyRx(QString host, quint16 port, IndyRxTimeouts timeouts, QObject* par
     connect(&socket_, &QIODevice::readyRead, this, &IndyRx::readBlocks);
     connect(&socket_, &QAbstractSocket::errorOccurred, this, &IndyRx::socketError);
     connect(&socket_, &QAbstractSocket::disconnected, this, [this] {
-        if (state_ == State::Connected)
+        if (state_ == LinkState::Connected)
             connectionLost({});
     });
 }
@@ -61,32 +54,32 @@ void IndyRx::start() {
 
 int IndyRx::remainingWaitMs() const {
     switch (state_) {
-    case State::Waiting:
+    case LinkState::Disconnected:
+    case LinkState::Disconnecting:
         return retryTimer_.remainingTime();
-    case State::Resolving:
-    case State::Connecting:
+    case LinkState::Resolving:
+    case LinkState::Connecting:
         return connectTimer_.remainingTime();
-    case State::Connected:
+    case LinkState::Connected:
         break;
     }
     return -1;
 }
 
 void IndyRx::attemptConnect() {
-    pending_.clear();
     connectTimer_.start(timeouts_.connectMs);
     QHostAddress address;
     if (address.setAddress(host_)) {
         connectTo(address);
         return;
     }
-    state_ = State::Resolving;
+    state_ = LinkState::Resolving;
     sendStatus(kResolving.arg(host_));
     lookupId_ = QHostInfo::lookupHost(host_, this, &IndyRx::hostFound);
 }
 
 void IndyRx::hostFound(const QHostInfo& info) {
-    if (state_ != State::Resolving || info.lookupId() != lookupId_)
+    if (state_ != LinkState::Resolving || info.lookupId() != lookupId_)
         return;
     lookupId_ = -1;
     const QList<QHostAddress> addresses = info.addresses();
@@ -102,21 +95,21 @@ void IndyRx::hostFound(const QHostInfo& info) {
 }
 
 void IndyRx::connectTo(const QHostAddress& address) {
-    state_ = State::Connecting;
+    state_ = LinkState::Connecting;
     sendStatus(kConnecting.arg(address.toString()));
     socket_.connectToHost(address, port_, QIODevice::ReadOnly);
 }
 
 void IndyRx::connected() {
     connectTimer_.stop();
-    state_ = State::Connected;
+    state_ = LinkState::Connected;
     sendStatus(kConnected);
 }
 
 void IndyRx::socketError(QAbstractSocket::SocketError error) {
-    if (state_ == State::Connecting)
+    if (state_ == LinkState::Connecting)
         connectFailed(socket_.errorString());
-    else if (state_ == State::Connected)
+    else if (state_ == LinkState::Connected)
         // The service closing the connection is no error worth a message.
         connectionLost(error == QAbstractSocket::RemoteHostClosedError ? QString()
                                                                        : socket_.errorString());
@@ -128,40 +121,43 @@ void IndyRx::connectFailed(const QString& reason) {
         QHostInfo::abortHostLookup(lookupId_);
         lookupId_ = -1;
     }
-    state_ = State::Waiting;
+    state_ = LinkState::Disconnected;
     socket_.abort();
     sendError(reason);
     retryTimer_.start(timeouts_.retryAfterFailedConnectMs);
 }
 
 void IndyRx::connectionLost(const QString& reason) {
-    state_ = State::Waiting;
+    state_ = LinkState::Disconnecting;
     readBlocks(); // whole blocks that arrived before the close still count
     if (!reason.isEmpty())
         sendError(reason);
     sendStatus(kDisconnecting);
     socket_.abort();
-    pending_.clear();
+    if (const size_t dropped = stream_.drop())
+        qCDebug(lcLink).noquote() << host_ << port_ << "dropped" << dropped
+                                  << "bytes of an unfinished block";
+    state_ = LinkState::Disconnected;
     sendStatus(kDisconnected);
     retryTimer_.start(timeouts_.retryAfterLostConnectionMs);
 }
 
 void IndyRx::readBlocks() {
-    // Blocks arrive in whatever pieces TCP makes of them; a piece is kept until it is whole.
-    pending_.append(socket_.readAll());
-    qsizetype used = 0;
-    for (; pending_.size() - used >= kBufferSize; used += kBufferSize) {
-        TitcRecord record;
-        record.command = Tcommands::tmData;
-        std::memcpy(record.RxData.data(), pending_.constData() + used, kBufferSize);
-        emit message(record);
-    }
-    pending_.remove(0, used);
+    const QByteArray piece = socket_.readAll();
+    stream_.add(std::span(reinterpret_cast<const uint8_t*>(piece.constData()),
+                          static_cast<size_t>(piece.size())),
+                [this](const RelayBlock& block) {
+                    TitcRecord record;
+                    record.command = Tcommands::tmData;
+                    record.RxData = block;
+                    record.state = LinkState::Connected; // it came over the connection
+                    emit message(record);
+                });
 }
 
 void IndyRx::sendStatus(const QString& text) {
     qCDebug(lcLink).noquote() << host_ << port_ << text;
-    emit message(textMessage(Tcommands::tmError, text));
+    sendText(text);
 }
 
 void IndyRx::sendError(const QString& text) {
@@ -169,7 +165,15 @@ void IndyRx::sendError(const QString& text) {
     QString oneLine = text;
     oneLine.replace('\r', ' ').replace('\n', ' ');
     qCDebug(lcLink).noquote() << host_ << port_ << "error:" << oneLine;
-    emit message(textMessage(Tcommands::tmError, oneLine));
+    sendText(oneLine);
+}
+
+void IndyRx::sendText(const QString& text) {
+    TitcRecord record;
+    record.command = Tcommands::tmError;
+    record.data = (kPrefix + text).left(kMaxTextLength);
+    record.state = state_;
+    emit message(record);
 }
 
 } // namespace lw

@@ -6,9 +6,9 @@
 // Runs on the owner's event loop: connecting, reading and the waits between attempts are all
 // asynchronous, so no thread is needed.
 
+#include <cstddef>
 #include <cstdint>
 
-#include <QByteArray>
 #include <QHostAddress>
 #include <QMetaType>
 #include <QObject>
@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include "RelayBlock.h"
+#include "RelayStream.h"
 
 class QHostInfo;
 
@@ -32,10 +33,24 @@ enum class Tcommands : uint8_t {
     tmReadTimeout = 5,  // not sent by this link: its reads never time out
 };
 
+// Where the link stands. The window decides on this, never on the texts, which are the TCP
+// client's words for the operator.
+enum class LinkState : uint8_t {
+    Disconnected,  // no connection; the next attempt waits for its timer
+    Resolving,     // looking up the service's host name
+    Connecting,    // the connection is being made
+    Connected,     // blocks are read
+    Disconnecting, // a connection that was made is being closed
+};
+
 struct TitcRecord {
     Tcommands command = Tcommands::tmStatus;
     QString data;        // tmError: "Ostrel Service: " + the text, at most 255 characters
     RelayBlock RxData{}; // tmData: the block as received
+    // The link's state as of this message: Connected for a block; for a text, the state that the
+    // text reports (Disconnected for a connect that failed, Disconnecting for the error that
+    // broke a connection).
+    LinkState state = LinkState::Disconnected;
 
     // A status text from the service rather than a frame.
     bool isServiceStatus() const { return isStatusBlock(RxData); }
@@ -62,13 +77,13 @@ public:
     // While connecting: the time left before the attempt is given up; while waiting: the time
     // left before the next attempt; -1 while connected.
     int remainingWaitMs() const;
+    // Bytes of a block that is not yet whole.
+    size_t heldBytes() const { return stream_.held(); }
 
 signals:
     void message(const lw::TitcRecord& record);
 
 private:
-    enum class State { Waiting, Resolving, Connecting, Connected };
-
     void attemptConnect();
     void hostFound(const QHostInfo& info);
     void connectTo(const QHostAddress& address);
@@ -79,16 +94,18 @@ private:
     void readBlocks();
     void sendStatus(const QString& text);
     void sendError(const QString& text);
+    // A text message for the operator, with the state it reports.
+    void sendText(const QString& text);
 
     const QString host_;
     const quint16 port_;
     const IndyRxTimeouts timeouts_;
-    State state_ = State::Waiting;
+    LinkState state_ = LinkState::Disconnected;
     int lookupId_ = -1;
     QTcpSocket socket_;
     QTimer connectTimer_;
     QTimer retryTimer_;
-    QByteArray pending_; // bytes of a block not yet complete
+    RelayStream stream_;
 };
 
 } // namespace lw

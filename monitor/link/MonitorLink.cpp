@@ -3,18 +3,14 @@
 #include <QFile>
 
 #include "DateTime.h"
-#include "RegisterMap.h"
 #include "TableFile.h"
 
 namespace lw {
 namespace {
 
-constexpr int kLineSpeedRestartMs = 1000;
-
 const QString kCrcError = QStringLiteral("CRC Error!");
 const QString kModifyTank = QStringLiteral("Modify Tank %1 Display Type = %2");
 const QString kTestingWireless = QStringLiteral(" Testing Wireless Signal Strength");
-const QString kDisconnectedText = QStringLiteral("Ostrel Service: Disconnected.");
 const QString kPortBusy =
     QStringLiteral(" The port is busy: another program, such as the service, holds it.");
 const QString kPollFileError = QStringLiteral("ERROR: %1: %2");
@@ -26,38 +22,19 @@ QString latin(const char* text) {
 } // namespace
 
 MonitorLink::MonitorLink(const Clock& clock, const Formats& formats, QObject* parent)
-    : QObject(parent), clock_(clock), formats_(formats), pacer_(clock),
-      receiver_(*this, PollTanks_) {
-    Timer2_.setSingleShot(true);
-    Timer2_.setInterval(kReceiveTimeoutMs);
-    connect(&Timer2_, &QTimer::timeout, this, [this] { receiver_.Timer2Timer(); });
-    PollModbus_.setInterval(kPollCycleMs);
-    connect(&PollModbus_, &QTimer::timeout, this, &MonitorLink::PollModbusTimer);
-    connect(&ApdComPort1_, &SerialPort::dataReceived, this, [this](const QByteArray& bytes) {
-        receiver_.ApdComPort1TriggerAvail(
-            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                     static_cast<size_t>(bytes.size())));
-    });
-    // Once the frame that freed the line has been handled whole.
-    connect(&pacer_, &PollPacer::lineFreed, this, &MonitorLink::PollModbusTimer,
-            Qt::QueuedConnection);
-    connect(&pacer_, &PollPacer::linkEvent, this, &MonitorLink::linkEvent);
-    connect(&ApdComPort1_, &SerialPort::portClosed, &pacer_, &PollPacer::stop);
-    connect(&ApdComPort1_, &SerialPort::errorOccurred, this, [this] {
-        emit detailLine(QStringLiteral("ERROR: COM%1: %2")
-                            .arg(ApdComPort1_.portNumber())
-                            .arg(ApdComPort1_.errorString()));
+    : QObject(parent), clock_(clock), formats_(formats), poller_(clock, *this, kReceiveTimeoutMs) {
+    poller_.setPacing(kPollCycleMs, polling_.turnaroundMs, polling_.lostAfter);
+    connect(&poller_, &SerialPoller::pollDue, this, &MonitorLink::PollModbusTimer);
+    const SerialPort& port = poller_.port();
+    connect(&port, &SerialPort::errorOccurred, this, [this, &port] {
+        emit detailLine(
+            QStringLiteral("ERROR: COM%1: %2").arg(port.portNumber()).arg(port.errorString()));
     });
 }
 
 MonitorLink::~MonitorLink() {
-    stopLink();
-    closePort();
-}
-
-void MonitorLink::closePort() {
-    ApdComPort1_.close();
-    pacer_.stop();
+    Client_.reset(); // not stopLink(): no one is left to be told of the link's state
+    poller_.close();
 }
 
 void MonitorLink::setTcp(const QString& address, int port) {
@@ -81,8 +58,7 @@ void MonitorLink::switchMode(bool linkSettingsChanged) {
         openPort(kComPortOpenAfterSwitch);
         return;
     }
-    closePort();
-    Timer2_.stop();
+    poller_.close();
     if (linkSettingsChanged)
         stopLink();
     if (!Client_)
@@ -91,20 +67,22 @@ void MonitorLink::switchMode(bool linkSettingsChanged) {
 }
 
 void MonitorLink::openPort(const char* openedText) {
-    if (ApdComPort1_.open())
-        emit status(latin(openedText).arg(ApdComPort1_.portNumber()));
+    SerialPort& port = poller_.port();
+    if (port.open())
+        emit status(latin(openedText).arg(port.portNumber()));
     else
         emit status(openFailure());
 }
 
 QString MonitorLink::openFailure() const {
-    const int n = ApdComPort1_.portNumber();
+    const SerialPort& port = poller_.port();
+    const int n = port.portNumber();
     QString text = latin(kCouldNotOpenComPort).arg(n);
     // A port that exists but will not open is held by another program: no two may poll it.
-    if (ApdComPort1_.error() == SerialPort::PermissionError && ApdComPort1_.isAvailable(n))
+    if (port.error() == SerialPort::PermissionError && port.isAvailable(n))
         text += kPortBusy;
-    else if (!ApdComPort1_.errorString().isEmpty())
-        text += ' ' + ApdComPort1_.errorString();
+    else if (!port.errorString().isEmpty())
+        text += ' ' + port.errorString();
     return text;
 }
 
@@ -116,30 +94,25 @@ void MonitorLink::startLink() {
 
 void MonitorLink::stopLink() {
     Client_.reset();
-}
-
-LineTiming MonitorLink::lineTiming() const {
-    return lw::lineTiming(ApdComPort1_.lineSettings(), polling_.turnaroundMs);
+    setLinkState(LinkState::Disconnected);
 }
 
 void MonitorLink::SetupPollModbus(std::span<const TankRecord> rows, const QString& pollFile) {
-    PollModbus_.stop();
-    const int entries = PollTanks_.rebuild(rows);
-    const bool lineSpeed = polling_.pollIntervalMs == 0;
-    pacer_.setPacing(lineSpeed, lineTiming());
-    pacer_.setLostAfter(polling_.lostAfter);
-    pacer_.setUnits(polledUnits(PollTanks_, rows));
-    // At line speed the timer only starts polling again after a pause (the port reopened, the
-    // list empty); each request then follows the reply or its time-out.
-    PollModbus_.setInterval(lineSpeed ? kLineSpeedRestartMs
-                            : polling_.pollIntervalMs > 0
-                                ? polling_.pollIntervalMs
-                                : pollInterval(entries, PollModbus_.interval()));
+    poller_.stopPolling();
+    const int entries = poller_.PollTanks().rebuild(rows);
+    // The stored interval (0: line speed), or 5000 ms divided among the units.
+    const int interval =
+        polling_.pollIntervalMs >= 0
+            ? polling_.pollIntervalMs
+            : pollInterval(entries, poller_.PollModbus().interval(),
+                           lw::lineTiming(poller_.port().lineSettings(), polling_.turnaroundMs));
+    poller_.setPacing(interval, polling_.turnaroundMs, polling_.lostAfter);
+    poller_.listChanged(rows);
     // The service starts its sweep over whenever the file's date changes, so the same list is
     // not written again: a frame that only teaches a display type would send the service back
     // to its first unit each time.
     const std::filesystem::path path = QFile::encodeName(pollFile).toStdString();
-    const std::string text = PollTanks_.fileText();
+    const std::string text = poller_.PollTanks().fileText();
     try {
         std::error_code missing;
         if (!std::filesystem::exists(path, missing) || readWholeFile(path) != text)
@@ -148,22 +121,7 @@ void MonitorLink::SetupPollModbus(std::span<const TankRecord> rows, const QStrin
         emit detailLine(kPollFileError.arg(QString::fromLatin1(kPollListFileName),
                                            QString::fromLocal8Bit(e.what())));
     }
-    PollModbus_.start();
-}
-
-void MonitorLink::PollModbusTimer() {
-    if (!ApdComPort1_.isOpen() || !pacer_.mayRequest())
-        return;
-    const auto poll = PollTanks_.next();
-    if (!poll)
-        return;
-    // The reply given up on may have left a part behind; the idle time never passes between
-    // requests at line speed.
-    if (pacer_.lineSpeed())
-        receiver_.Timer2Timer();
-    ApdComPort1_.putBytes(poll->request);
-    pacer_.requestSent(poll->address, poll->registerCount);
-    emit detailLine(QString::fromStdString(pollLogText(clock_.now(), formats_, poll->address)));
+    poller_.startPolling();
 }
 
 void MonitorLink::OnMyMessage(const TitcRecord& record) {
@@ -189,21 +147,29 @@ void MonitorLink::OnMyMessage(const TitcRecord& record) {
         }
         return;
     }
-    case Tcommands::tmReadTimeout:
-        emit status(record.data);
-        return;
     case Tcommands::tmError:
-        if (record.data == kDisconnectedText)
+    case Tcommands::tmReadTimeout: {
+        const LinkState before = linkState_;
+        setLinkState(record.state);
+        // A connection that was made has closed: its time goes into the service events.
+        if (before == LinkState::Disconnecting && linkState_ == LinkState::Disconnected)
             emit serviceStatusChanged(nowText() + latin(kServiceDisconnected));
         emit status(record.data);
         return;
+    }
     default:
         return;
     }
 }
 
+void MonitorLink::setLinkState(LinkState state) {
+    if (state == linkState_)
+        return;
+    linkState_ = state;
+    emit linkStateChanged(state);
+}
+
 void MonitorLink::crcError(FrameKind kind) {
-    pacer_.crcError(receiver_.RxData()[reg::kAddressByte]);
     // A short R200 reply that fails its check is dropped without a word.
     if (kind == FrameKind::ShortR200)
         return;
@@ -212,19 +178,20 @@ void MonitorLink::crcError(FrameKind kind) {
 }
 
 void MonitorLink::typeLearned(int address, int type) {
-    // The unit answered, though its frame is dropped: the line is free.
-    pacer_.frameAccepted(receiver_.RxData(), kShortRegisterCount);
     emit detailLine(kModifyTank.arg(address).arg(type));
 }
 
+// The signal-test answer goes out once the reply is decoded.
 void MonitorLink::frameAccepted(FrameKind kind, FrameBuffer& rx) {
-    // Before the rows: a display type learned there rebuilds the poll list.
-    pacer_.frameAccepted(rx, registerCount(kind));
     emit frameReady(rx, registerCount(kind), FrameSource::Serial);
-    if (TestWirelessReply(ApdComPort1_, rx)) {
+    if (poller_.answerSignalTest(rx)) {
         emit status(nowText() + kTestingWireless);
         emit detailLine(QString::fromLatin1(kWirelessTestText));
     }
+}
+
+void MonitorLink::requestSent(int address) {
+    emit detailLine(QString::fromStdString(pollLogText(clock_.now(), formats_, address)));
 }
 
 QString MonitorLink::nowText() const {

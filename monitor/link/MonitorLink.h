@@ -15,10 +15,7 @@
 #include "Formats.h"
 #include "IndyRx.h"
 #include "LiveUpdate.h"
-#include "PollList.h"
-#include "PollPacer.h"
-#include "Receiver.h"
-#include "SerialPort.h"
+#include "SerialPoller.h"
 #include "Settings.h"
 
 namespace lw {
@@ -32,7 +29,7 @@ inline constexpr char kCouldNotSetupService[] = "Could not setup connection to S
 inline constexpr char kDataReceived[] = "Data Received";
 inline constexpr char kServiceDisconnected[] = " Service Disconnected.";
 
-class MonitorLink : public QObject, private ReceiverListener {
+class MonitorLink : public QObject, private PollerListener {
     Q_OBJECT
 public:
     static constexpr int kReceiveTimeoutMs = 200;
@@ -53,20 +50,22 @@ public:
     // Time-outs of the link client (tests shorten them).
     void setLinkTimeouts(const IndyRxTimeouts& timeouts) { linkTimeouts_ = timeouts; }
 
-    SerialPort& GetApdComPort1() { return ApdComPort1_; }
-    const PollList& PollTanks() const { return PollTanks_; }
+    SerialPort& GetApdComPort1() { return poller_.port(); }
+    const PollList& PollTanks() const { return poller_.PollTanks(); }
     // How requests are paced and when a unit is lost (serial mode); they take effect with the
     // next SetupPollModbus.
     void setPolling(const PollingSettings& polling) { polling_ = polling; }
-    const PollingSettings& polling() const { return polling_; }
     // The health of the units polled in serial mode.
-    const LinkHealth& health() const { return pacer_.health(); }
-    bool lineSpeed() const { return pacer_.lineSpeed(); }
-    // The line's timing by the port's settings and the turnaround.
-    LineTiming lineTiming() const;
+    const LinkHealth& health() const { return poller_.health(); }
+    bool lineSpeed() const { return poller_.lineSpeed(); }
+    // Between requests in serial mode, 0 at line speed; and the line's timing.
+    int pollIntervalMs() const { return poller_.pollIntervalMs(); }
+    LineTiming lineTiming() const { return poller_.lineTiming(); }
     const IndyRx* Client() const { return Client_.get(); }
     // The last status text the service sent.
     const QString& ServiceStatus() const { return ServiceStatus_; }
+    // Where the link to the service stands; Disconnected while there is no link.
+    LinkState linkState() const { return linkState_; }
 
     // Start-up: opens the port in serial mode, starts the link in service mode.
     void start();
@@ -79,10 +78,10 @@ public:
     // 5000 ms divided among the units, or at line speed.
     void SetupPollModbus(std::span<const TankRecord> rows, const QString& pollFile);
     // Polling stops until the next SetupPollModbus.
-    void stopPolling() { PollModbus_.stop(); }
-    const QTimer& PollModbus() const { return PollModbus_; }
+    void stopPolling() { poller_.stopPolling(); }
+    const QTimer& PollModbus() const { return poller_.PollModbus(); }
     // The poll timer's tick: the next request goes out (serial mode, port open).
-    void PollModbusTimer();
+    void PollModbusTimer() { poller_.pollNext(); }
 
     // A message of the link client.
     void OnMyMessage(const TitcRecord& record);
@@ -94,23 +93,25 @@ signals:
     // The service status box of the communications window: a status text of the service, or
     // the time of a disconnection.
     void serviceStatusChanged(const QString& text);
+    // The link to the service was made, lost or is being made again.
+    void linkStateChanged(lw::LinkState state);
     // Serial mode: a polled unit was lost or answers again.
     void linkEvent(const lw::LinkEvent& event);
 
 private:
-    // ReceiverListener
-    void restartIdleTimer() override { Timer2_.start(); }
-    void stopIdleTimer() override { Timer2_.stop(); }
+    // PollerListener
     void crcError(FrameKind kind) override;
-    void closePort();
     void typeLearned(int address, int type) override;
     void frameAccepted(FrameKind kind, FrameBuffer& rx) override;
+    void requestSent(int address) override;
+    void unitLinkChanged(const LinkEvent& event) override { emit linkEvent(event); }
 
     void openPort(const char* openedText);
     void startLink();
     void stopLink();
     QString openFailure() const;
     QString nowText() const;
+    void setLinkState(LinkState state);
 
     const Clock& clock_;
     Formats formats_;
@@ -118,14 +119,10 @@ private:
     QString TCPAddress_ = QStringLiteral("localhost");
     int TCPPort_ = 6000;
     QString ServiceStatus_;
+    LinkState linkState_ = LinkState::Disconnected;
     IndyRxTimeouts linkTimeouts_;
-    SerialPort ApdComPort1_;
-    PollList PollTanks_;
     PollingSettings polling_{-1, 50, kDefaultLostAfter};
-    PollPacer pacer_;
-    Receiver receiver_;
-    QTimer Timer2_;
-    QTimer PollModbus_;
+    SerialPoller poller_;
     std::unique_ptr<IndyRx> Client_;
 };
 

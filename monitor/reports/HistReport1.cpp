@@ -1,10 +1,7 @@
 #include "HistReport1.h"
 
-#include <QFile>
 #include <QPushButton>
 #include <QTableView>
-
-#include "Paths.h"
 
 namespace lw {
 namespace {
@@ -34,8 +31,7 @@ HistReport::HistReport(Dialogs& dialogs, SelectColForm& selectCol, const Clock& 
 void HistReport::Load() {
     applyFlags();
     HistData_.setFormats(formats_);
-    DayLoad day = loadHistoryDay(QFile::encodeName(programFolder()).toStdString(), date(),
-                                 tankText().toStdString(), formats_);
+    DayLoad day = history().day(tankText().toStdString(), date());
     HistData_.setRows(std::move(day.rows));
     showError(day.error);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// "History Report": one tank's history file of one day, row by row as it was logged.
+// "History Report": one tank's history of one day, row by row as it was logged.
 
 #include "ReportModel.h"
 #include "ReportWindow.h"

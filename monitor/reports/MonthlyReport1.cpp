@@ -1,10 +1,8 @@
 #include "MonthlyReport1.h"
 
-#include <QFile>
 #include <QTableView>
 
 #include "BandedHeader.h"
-#include "Paths.h"
 
 namespace lw {
 namespace {
@@ -34,8 +32,7 @@ MonthlyReport::MonthlyReport(Dialogs& dialogs, SelectColForm& selectCol, const C
 void MonthlyReport::Load() {
     applyFlags();
     MonthData_.setFormats(formats_);
-    MonthLoad month = loadMonth(QFile::encodeName(programFolder()).toStdString(), date(),
-                                tankText().toStdString(), formats_);
+    MonthLoad month = history().month(tankText().toStdString(), date());
     MonthData_.setRows(std::move(month.rows));
     showError(month.error);
 }

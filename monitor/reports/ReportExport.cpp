@@ -1,10 +1,12 @@
 #include "ReportExport.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <ostream>
 #include <type_traits>
 
 #include "DateTime.h"
+#include "HistoryFile.h"
 
 namespace lw {
 namespace {
@@ -44,13 +46,13 @@ void appendCsvField(std::string& out, const std::string& text) {
 }
 
 template <class Row>
-std::string csv(std::span<const ReportColumn<Row>> columns, std::span<const Row> rows) {
+std::string csv(std::span<const ReportColumn> columns, std::span<const Row> rows) {
     const Formats f = Formats::enUS();
     std::string out;
     for (size_t c = 0; c < columns.size(); ++c) {
         if (c)
             out += ',';
-        out += columns[c].field.info.name;
+        out += columns[c].name;
     }
     out += "\r\n";
     for (const Row& row : rows) {
@@ -68,7 +70,7 @@ std::string csv(std::span<const ReportColumn<Row>> columns, std::span<const Row>
 // needs escaping.
 template <class Row>
 std::string html(const std::string& title, const std::string& header,
-                 std::span<const ReportColumn<Row>> columns, std::span<const Row> rows) {
+                 std::span<const ReportColumn> columns, std::span<const Row> rows) {
     const Formats f = Formats::enUS();
     std::string out = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
                       "</title>\n</head>\n<body>\n<h1>" + title +
@@ -77,8 +79,7 @@ std::string html(const std::string& title, const std::string& header,
     for (const Row& row : rows) {
         out += "<tr>";
         for (const auto& column : columns) {
-            const bool number = column.field.info.type != FieldType::DateTime;
-            out += number ? "<td align=\"right\">" : "<td>";
+            out += column.quantity ? "<td align=\"right\">" : "<td>";
             out += reportCellText(row, column, f);
             out += "</td>";
         }
@@ -181,14 +182,15 @@ std::string monthHtml(std::string_view tankText, double date, std::span<const Mo
                 bands + "</tr>\n" + captions + "</tr>\n", columns, rows);
 }
 
-int runExport(std::span<const std::string> args, const std::filesystem::path& folder,
-              const Formats& locale, std::ostream& out, std::ostream& err) {
+int runExport(std::span<const std::string> args, const HistoryFolder& history, std::ostream& out,
+              std::ostream& err) {
     const auto parsed = parseExportArguments(args);
     if (const auto* message = std::get_if<std::string>(&parsed)) {
         err << "Levelwatch: " << *message << "\n" << kUsage << "\n";
         return kExportBadArguments;
     }
     const ExportRequest& r = std::get<ExportRequest>(parsed);
+    const std::filesystem::path& folder = history.path();
     std::error_code listing;
     const std::filesystem::directory_iterator files(folder, listing);
     if (listing) {
@@ -197,11 +199,11 @@ int runExport(std::span<const std::string> args, const std::filesystem::path& fo
     }
     std::string error;
     if (r.kind == ExportRequest::Kind::History) {
-        DayLoad day = loadHistoryDay(folder, r.date, r.tankText, locale);
+        DayLoad day = history.day(r.tankText, r.date);
         write(out, r, day.rows);
         error = std::move(day.error);
     } else {
-        MonthLoad month = loadMonth(folder, r.date, r.tankText, locale);
+        MonthLoad month = history.month(r.tankText, r.date);
         write(out, r, month.rows);
         error = std::move(month.error);
     }

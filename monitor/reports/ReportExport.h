@@ -4,17 +4,16 @@
 // prints the historical or the monthly report of one tank to standard output, loaded and
 // computed as the windows do, with every column whatever the windows' column choices. The text
 // is the same on every locale: dates "M/d/yyyy" (history rows with the en-US time), numbers in
-// the general number text of en-US. Pure: the folder and the locale's formats (which name and
-// read the history files) are passed in.
+// the general number text of en-US. Pure: the history files are read through the HistoryFolder
+// passed in, which finds a day whatever locale named its files.
 
-#include <filesystem>
 #include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 
-#include "Formats.h"
+#include "HistoryFolder.h"
 #include "ReportData.h"
 
 namespace lw {
@@ -49,7 +48,7 @@ std::string monthHtml(std::string_view tankText, double date, std::span<const Mo
 // for a folder that cannot be listed (nothing is printed: a script must not take it for a day
 // without data), for a history file not read whole (the rows read are printed all the same) or
 // for a report that `out` did not take whole; the exit code.
-int runExport(std::span<const std::string> args, const std::filesystem::path& folder,
-              const Formats& locale, std::ostream& out, std::ostream& err);
+int runExport(std::span<const std::string> args, const HistoryFolder& history, std::ostream& out,
+              std::ostream& err);
 
 } // namespace lw

@@ -17,9 +17,9 @@ inline QString qtText(std::string_view s) {
 
 template <class Row> class ReportModel final : public QAbstractTableModel {
 public:
-    explicit ReportModel(std::span<const ReportColumn<Row>> columns) : columns_(columns) {}
+    explicit ReportModel(std::span<const ReportColumn> columns) : columns_(columns) {}
 
-    std::span<const ReportColumn<Row>> columns() const { return columns_; }
+    std::span<const ReportColumn> columns() const { return columns_; }
     const std::vector<Row>& rows() const { return rows_; }
     void setRows(std::vector<Row> rows) {
         beginResetModel();
@@ -63,12 +63,10 @@ public:
         return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
     }
 
-    static bool isNumber(const ReportColumn<Row>& column) {
-        return column.field.info.type != FieldType::DateTime;
-    }
+    static bool isNumber(const ReportColumn& column) { return column.quantity.has_value(); }
 
 private:
-    std::span<const ReportColumn<Row>> columns_;
+    std::span<const ReportColumn> columns_;
     std::vector<Row> rows_;
     Formats formats_;
 };

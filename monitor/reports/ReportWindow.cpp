@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,8 @@
 #include "BandedHeader.h"
 #include "DateTime.h"
 #include "Dialogs.h"
+#include "LocaleFormats.h"
+#include "Paths.h"
 #include "ReportPrint.h"
 #include "SystemClock.h"
 
@@ -103,6 +106,11 @@ void ReportWindow::addButton(QPushButton* button) {
 
 void ReportWindow::setModel(QAbstractItemModel& model) {
     grid_->setModel(&model);
+}
+
+HistoryFolder ReportWindow::history() const {
+    return HistoryFolder(QFile::encodeName(programFolder()).toStdString(), formats_,
+                         historyMonthAliases(formats_));
 }
 
 int ReportWindow::open(double date, const QStringList& tanks, const QString& tankText) {

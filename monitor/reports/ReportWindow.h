@@ -8,6 +8,7 @@
 
 #include "Clock.h"
 #include "Formats.h"
+#include "HistoryFolder.h"
 #include "ReportFlags.h"
 
 class QAbstractItemModel;
@@ -62,6 +63,8 @@ protected:
     virtual QAbstractItemModel& model() const = 0;
 
     void setModel(QAbstractItemModel& model);
+    // The program folder's history files, read in the window's formats.
+    HistoryFolder history() const;
     // The reader's error, shown on the window; empty clears it.
     void showError(const std::string& error);
     void addButton(QPushButton* button);

@@ -10,12 +10,15 @@ namespace lw {
 namespace {
 
 const QString kCaption = QStringLiteral("Select Columns");
-// In the reports' column order; the first caption is the calling report's.
-const std::array<QString, kReportFlagCount> kBoxCaptions{
-    QStringLiteral("Date"),        QStringLiteral("Level"),        QStringLiteral("Volume"),
-    QStringLiteral("Temperature"), QStringLiteral("Level Below"),  QStringLiteral("Volume Below"),
-    QStringLiteral("Level Above"), QStringLiteral("Volume Above"), QStringLiteral("Input 1"),
-    QStringLiteral("Input 2")};
+// The first box is the date's, captioned by the calling report; then the quantities.
+const QString kDateCaption = QStringLiteral("Date");
+
+QString boxCaption(int box) {
+    if (box == 0)
+        return kDateCaption;
+    const std::string_view caption = kQuantities[static_cast<size_t>(box - 1)].boxCaption;
+    return QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size()));
+}
 
 } // namespace
 
@@ -27,7 +30,7 @@ SelectColForm::SelectColForm(QWidget* parent) : QDialog(parent) {
     auto* grid = new QGridLayout;
     constexpr int kRows = kReportFlagCount / 2;
     for (int i = 0; i < kReportFlagCount; ++i) {
-        auto* box = new QCheckBox(kBoxCaptions[static_cast<size_t>(i)], this);
+        auto* box = new QCheckBox(boxCaption(i), this);
         boxes_[static_cast<size_t>(i)] = box;
         grid->addWidget(box, i % kRows, i / kRows);
     }

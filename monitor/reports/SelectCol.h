@@ -5,11 +5,14 @@
 #include <QDialog>
 #include <array>
 
+#include "Quantities.h"
+
 class QCheckBox;
 
 namespace lw {
 
-inline constexpr int kReportFlagCount = 10;
+// The date's box and one per quantity.
+inline constexpr int kReportFlagCount = 1 + static_cast<int>(kQuantityCount);
 using ReportFlagStates = std::array<bool, kReportFlagCount>;
 
 class SelectColForm : public QDialog {

@@ -20,6 +20,7 @@
 #include "Dialogs.h"
 #include "LinkSettings.h"
 #include "MonitorLink.h"
+#include "SerialPort.h"
 #include "Settings.h"
 #include "StoredNumber.h"
 
@@ -30,8 +31,6 @@ const QString kCaption = QStringLiteral("Comm Setup");
 const QString kClientTab = QStringLiteral("Client");
 const QString kServiceTabCaption = QStringLiteral("Service");
 constexpr QSize kWindowSize(324, 418);
-constexpr int kFirstComPort = 1;
-constexpr int kLastComPort = 50;
 constexpr int kFirstTcpPort = 1024;
 constexpr int kLastTcpPort = 49151;
 constexpr int kDefaultTcpPort = 6000;
@@ -112,7 +111,7 @@ std::optional<int> portNumberOf(QString text) {
         text = text.mid(kComPrefix.size());
     bool ok = false;
     const int n = text.toInt(&ok);
-    return ok && n >= kFirstComPort ? std::optional(n) : std::nullopt;
+    return ok && n >= SerialPort::kFirstComNumber ? std::optional(n) : std::nullopt;
 }
 
 QString portText(int n) {
@@ -325,9 +324,8 @@ void PropertyPage1::showEvent(QShowEvent* event) {
 
 void PropertyPage1::fillPortList(QComboBox& box, int selected) const {
     box.clear();
-    for (int n = kFirstComPort; n <= kLastComPort; ++n)
-        if (link_.GetApdComPort1().isAvailable(n))
-            box.addItem(portText(n));
+    for (const int n : link_.GetApdComPort1().availablePorts())
+        box.addItem(portText(n));
     // A port that is not there now is still named, so that Apply keeps it.
     showText(box, portText(selected));
 }
@@ -354,7 +352,8 @@ void PropertyPage1::cxTabSheet2Show() {
     const SerialPort& port = link_.GetApdComPort1();
     ServiceTCPPort = readInteger(machine, Setting::ServicePortNumber, TCPPort_->value());
     ServiceDebug = readInteger(machine, Setting::Debug);
-    const int ownPort = port.isAvailable(port.portNumber()) ? port.portNumber() : kFirstComPort;
+    const int ownPort =
+        port.isAvailable(port.portNumber()) ? port.portNumber() : SerialPort::kFirstComNumber;
     ServiceComPort = readInteger(machine, Setting::ServiceComNumber, ownPort);
     fillPortList(*ServiceSerialPortComboBox_, ServiceComPort);
     ServiceBaud = readInteger(machine, Setting::ServiceBaud, port.lineSettings().baud);

@@ -8,27 +8,41 @@
 namespace lw {
 namespace {
 
-using S = TrendSeries;
-
-constexpr std::array<TrendSeriesInfo, kTrendSeriesCount> kSeries{{
-    {S::Level, "Level", false, true, 0x8080FF},
-    {S::Volume, "Volume", false, true, 0x4466A3},
-    {S::Temperature, "Temperature", true, true, 0xF39C35},
-    {S::LevelBelow, "LevelBelow", false, false, 0xF14C14},
-    {S::VolumeBelow, "VolumeBelow", false, false, 0x4E97A8},
-    {S::LevelAbove, "LevelAbove", false, false, 0x2B406B},
-    {S::VolumeAbove, "VolumeAbove", false, false, 0x1D7B63},
-    {S::Input1, "Input1", true, false, 0xB3080E},
-    {S::Input2, "Input2", true, false, 0xF2C05D},
+// How each quantity's series looks.
+struct SeriesLook {
+    Quantity quantity;
+    bool rightAxis;
+    bool circleMarker;
+    uint32_t colour;
+};
+constexpr std::array<SeriesLook, kQuantityCount> kLooks{{
+    {Quantity::Level, false, true, 0x8080FF},
+    {Quantity::Volume, false, true, 0x4466A3},
+    {Quantity::Temperature, true, true, 0xF39C35},
+    {Quantity::LevelBelow, false, false, 0xF14C14},
+    {Quantity::VolumeBelow, false, false, 0x4E97A8},
+    {Quantity::LevelAbove, false, false, 0x2B406B},
+    {Quantity::VolumeAbove, false, false, 0x1D7B63},
+    {Quantity::Input1, true, false, 0xB3080E},
+    {Quantity::Input2, true, false, 0xF2C05D},
 }};
 
-// The row member of each series, in series order.
-using SeriesValue =
-    std::variant<std::optional<double> HistRow::*, std::optional<int32_t> HistRow::*>;
-constexpr std::array<SeriesValue, kTrendSeriesCount> kValues{
-    &HistRow::Level,       &HistRow::Volume,      &HistRow::Temperature,
-    &HistRow::LevelBelow,  &HistRow::VolumeBelow, &HistRow::LevelAbove,
-    &HistRow::VolumeAbove, &HistRow::Input1,      &HistRow::Input2};
+constexpr std::array<TrendSeriesInfo, kQuantityCount> kSeries = [] {
+    std::array<TrendSeriesInfo, kQuantityCount> series{};
+    for (size_t i = 0; i < kQuantityCount; ++i) {
+        const SeriesLook& look = kLooks[i];
+        series[i] = {look.quantity, quantityInfo(look.quantity).name, look.rightAxis,
+                     look.circleMarker, look.colour};
+    }
+    return series;
+}();
+// In the quantities' order, as the chart and its legend show them.
+static_assert([] {
+    for (size_t i = 0; i < kLooks.size(); ++i)
+        if (kLooks[i].quantity != kQuantities[i].quantity)
+            return false;
+    return true;
+}());
 
 // The points of a row member, in the rows' order.
 template <class T>
@@ -67,8 +81,7 @@ std::vector<TrendPoint> trendPoints(std::span<const HistRow> rows, TrendSeries s
     std::vector<TrendPoint> points;
     points.reserve(rows.size());
     // The member chosen once, not per row: a busy day has 17,280 rows for each of nine series.
-    std::visit([&](auto member) { collect(rows, member, points); },
-               kValues[static_cast<size_t>(series)]);
+    std::visit([&](auto member) { collect(rows, member, points); }, quantityInfo(series).reading);
     // Rows are written in time order; a clock set back on the day is the exception.
     if (!std::is_sorted(points.begin(), points.end(), byX))
         std::stable_sort(points.begin(), points.end(), byX);

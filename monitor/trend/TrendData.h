@@ -1,7 +1,7 @@
 #pragma once
-// What the trend chart draws of a tank-day: its nine series (title, value, axis, marker and
-// colour) and their points, and the thinning that keeps a busy day (a row every 5 seconds)
-// quick to draw at any zoom. Pure.
+// What the trend chart draws of a tank-day: a series for each of the history's quantities
+// (title, value, axis, marker and colour) and their points, and the thinning that keeps a busy
+// day (a row every 5 seconds) quick to draw at any zoom. Pure.
 
 #include <cstdint>
 #include <optional>
@@ -10,29 +10,20 @@
 #include <vector>
 
 #include "HistRow.h"
+#include "Quantities.h"
 
 namespace lw {
 
-// The trend chart's series, which follow their grid columns.
-enum class TrendSeries : uint8_t {
-    Level,
-    Volume,
-    Temperature,
-    LevelBelow,
-    VolumeBelow,
-    LevelAbove,
-    VolumeAbove,
-    Input1,
-    Input2
-};
-inline constexpr int kTrendSeriesCount = 9;
+// The trend chart's series, one per quantity; they follow their grid columns.
+using TrendSeries = Quantity;
+inline constexpr int kTrendSeriesCount = static_cast<int>(kQuantityCount);
 
 struct TrendSeriesInfo {
     TrendSeries series;
-    std::string_view title;
-    bool rightAxis;    // "Temperature / Inputs"; else "Volume / Level"
-    bool circleMarker; // else a square
-    uint32_t colour;   // 0xRRGGBB
+    std::string_view title; // the quantity's name
+    bool rightAxis;         // "Temperature / Inputs"; else "Volume / Level"
+    bool circleMarker;      // else a square
+    uint32_t colour;        // 0xRRGGBB
 };
 
 // In series order.

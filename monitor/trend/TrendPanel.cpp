@@ -15,9 +15,11 @@
 #include <QVBoxLayout>
 
 #include "Dialogs.h"
+#include "HistoryFile.h"
+#include "HistoryFolder.h"
+#include "LocaleFormats.h"
 #include "Paths.h"
 #include "ProductTexts.h"
-#include "ReportData.h"
 #include "SystemClock.h"
 #include "TrendChart.h"
 
@@ -123,12 +125,13 @@ void TrendPanel::LoadChart() {
         failed(kNotAnId.arg(QString::fromStdString(*tankId_)));
         return;
     }
-    const std::filesystem::path folder = QFile::encodeName(programFolder()).toStdString();
-    DayLoad day = loadHistoryDay(folder, date(), *tank, formats_);
+    const HistoryFolder history(QFile::encodeName(programFolder()).toStdString(), formats_,
+                                historyMonthAliases(formats_));
+    DayLoad day = history.day(*tank, date());
     if (!day.error.empty()) {
         // The writer may hold the file at this moment: once more, a little later.
         retryWait_();
-        day = loadHistoryDay(folder, date(), *tank, formats_);
+        day = history.day(*tank, date());
     }
     showRows(day.rows);
     if (!day.error.empty()) {

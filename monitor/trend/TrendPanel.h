@@ -50,7 +50,7 @@ public:
     bool seriesShown(TrendSeries series) const;
     TrendChart& chart() const { return *chart_; }
 
-    // Reloads the chart from the tank's history file of the picker's day, unless the panel is
+    // Reloads the chart from the tank's history files of the picker's day, unless the panel is
     // hidden (then the reload stays pending).
     void LoadChart();
     bool ChartUpdate() const { return ChartUpdate_; }

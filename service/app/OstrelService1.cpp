@@ -16,7 +16,6 @@
 namespace lw {
 namespace {
 
-constexpr int kPollIntervalMs = 1000;
 constexpr int kReceiveTimeoutMs = 1000;
 constexpr int kLinkStatusIntervalMs = 1000; // the status file changes at most this often
 
@@ -38,10 +37,10 @@ OstrelService1::OstrelService1(ServiceLog& log, const Formats& formats, const Cl
                                QObject* parent)
     : QObject(parent), log_(log), formats_(formats), clock_(clock),
       Profile1_(SettingsScope::Machine), settings_(readServiceSettings(Profile1_)),
-      smtp_(readSmtpSettings(Profile1_)), pacer_(clock), pollFile_(programFile(kPollListFileName)),
+      smtp_(readSmtpSettings(Profile1_)), pollFile_(programFile(kPollListFileName)),
       IdTCPServer1_(programFolder(), [this](const QString& text, int level) { Log(text, level); }),
-      pipeline_(folderPath(), formats, clock, log, *this, PollTanks_),
-      LiveData_(fileIn(kLiveDataFile), formats, log),
+      pipeline_(folderPath(), formats, clock, log, *this),
+      poller_(clock, pipeline_, kReceiveTimeoutMs), LiveData_(fileIn(kLiveDataFile), formats, log),
       mail_(
           log, formats, clock, [this] { return mailSettings(); },
           [this]() -> const TankTable& { return LiveData_.tankList(); },
@@ -57,40 +56,18 @@ OstrelService1::OstrelService1(ServiceLog& log, const Formats& formats, const Cl
                 Qt::QueuedConnection);
     });
 
-    Timer2_.setSingleShot(true);
-    Timer2_.setInterval(kReceiveTimeoutMs);
-    connect(&Timer2_, &QTimer::timeout, this, [this] { pipeline_.Timer2Timer(); });
-    PollModbus_.setInterval(kPollIntervalMs);
-    connect(&PollModbus_, &QTimer::timeout, this, &OstrelService1::PollModbusTimer);
-    // Once the frame that freed the line has been handled whole.
-    connect(
-        &pacer_, &PollPacer::lineFreed, this,
-        [this] {
-            if (ApdComPort1_.isOpen())
-                pollNext();
-        },
-        Qt::QueuedConnection);
-    connect(&pacer_, &PollPacer::linkEvent, this, &OstrelService1::linkEvent);
+    connect(&poller_, &SerialPoller::pollDue, this, &OstrelService1::PollModbusTimer);
     linkStatusTimer_.setInterval(kLinkStatusIntervalMs);
     connect(&linkStatusTimer_, &QTimer::timeout, this, &OstrelService1::linkHealthChanged);
 
-    connect(&ApdComPort1_, &SerialPort::dataReceived, this, [this](const QByteArray& bytes) {
-        pipeline_.ApdComPort1TriggerAvail(
-            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                     static_cast<size_t>(bytes.size())));
-    });
-    connect(&ApdComPort1_, &SerialPort::portOpened, this,
+    const SerialPort& port = poller_.port();
+    connect(&port, &SerialPort::portOpened, this,
             [this](int n) { Log(QStringLiteral("Com Port %1 Open.").arg(n), 0); });
-    connect(&ApdComPort1_, &SerialPort::portClosed, this, [this](int n) {
-        Log(QStringLiteral("Com Port %1 Close.").arg(n), 0);
-        pacer_.stop();
-    });
+    connect(&port, &SerialPort::portClosed, this,
+            [this](int n) { Log(QStringLiteral("Com Port %1 Close.").arg(n), 0); });
     // A vanished device closes the port; the next poll tick opens it again once it is back.
-    connect(&ApdComPort1_, &SerialPort::errorOccurred, this, [this] {
-        Log(QStringLiteral("ERROR: COM%1: %2")
-                .arg(ApdComPort1_.portNumber())
-                .arg(ApdComPort1_.errorString()),
-            0);
+    connect(&port, &SerialPort::errorOccurred, this, [this, &port] {
+        Log(QStringLiteral("ERROR: COM%1: %2").arg(port.portNumber()).arg(port.errorString()), 0);
     });
 }
 
@@ -112,7 +89,7 @@ void OstrelService1::ServiceCreate() {
     MqttInit();
     // Once the log level is known; no save is under way before the event loop runs.
     pipeline_.removeStaleTempFiles();
-    PollModbus_.start();
+    poller_.startPolling();
     linkStatusTimer_.start();
     mail_.startTimer();
 }
@@ -159,26 +136,25 @@ void OstrelService1::ComPortInit() {
     const int n = settings.comNumber;
     Log(QStringLiteral("Port Available"), 1);
     applyPolling();
-    ApdComPort1_.setPortMap(settings_.ports); // a moved device is reopened, or opened below
-    if (!ApdComPort1_.isAvailable(n)) {
+    SerialPort& port = poller_.port();
+    port.setPortMap(settings_.ports); // a moved device is reopened, or opened below
+    if (!port.isAvailable(n)) {
         Log(QStringLiteral("2Could not open COM port%1.").arg(n), 0);
         SetupPollModbus();
         return;
     }
-    Log(QStringLiteral("ComNumber%1.").arg(ApdComPort1_.portNumber()), 1);
-    ApdComPort1_.setPortNumber(n); // a failed reopen leaves it closed: opened below
+    Log(QStringLiteral("ComNumber%1.").arg(port.portNumber()), 1);
+    port.setPortNumber(n); // a failed reopen leaves it closed: opened below
     pipeline_.setPortNumber(n);
     for (const char* name : {"Baud", "Parity", "DataBits", "StopBits"})
         Log(QStringLiteral("%1%2.").arg(QLatin1String(name)).arg(n), 1);
-    const SerialPort::LineSettings line{settings.baud, settings.parity, settings.dataBits,
-                                        settings.stopBits};
-    if (!ApdComPort1_.setLineSettings(line)) {
+    if (!port.setLineSettings(settings.line())) {
         Log(QStringLiteral("3Could not open COM port%1.").arg(n), 0);
         SetupPollModbus();
         return;
     }
     Log(QStringLiteral("COM port %1 setup done.").arg(n), 1);
-    if (ApdComPort1_.open())
+    if (port.open())
         Log(QStringLiteral("COM port %1 open.").arg(n), 1);
     else
         Log(QStringLiteral("1Could not open COM port%1.").arg(n), 0);
@@ -231,7 +207,7 @@ bool OstrelService1::loadPollFile() {
     pollFileError_.clear();
     pollFile_.reloadIfChanged([&] {
         try {
-            PollTanks_.loadFile(QFile::encodeName(pollFile_.path()).toStdString());
+            poller_.PollTanks().loadFile(QFile::encodeName(pollFile_.path()).toStdString());
             loaded = true;
         } catch (const FileReadError& e) {
             pollFileError_ = QString::fromLocal8Bit(e.what());
@@ -239,7 +215,7 @@ bool OstrelService1::loadPollFile() {
     });
     // The tanks each unit reports for, as far as the monitor's tank list tells.
     if (loaded)
-        pacer_.setUnits(polledUnits(PollTanks_, knownTankList().rows()));
+        poller_.listChanged(knownTankList().rows());
     return loaded;
 }
 
@@ -253,20 +229,16 @@ const TankTable& OstrelService1::knownTankList() {
 
 void OstrelService1::applyPolling() {
     const PollingSettings& p = settings_.polling;
-    const bool lineSpeed = p.pollIntervalMs == 0;
-    pacer_.setPacing(lineSpeed, lineTiming(settings_.serial, p.turnaroundMs));
-    pacer_.setLostAfter(p.lostAfter);
     // At line speed the tick only reloads the settings and starts polling again after a pause.
-    PollModbus_.setInterval(lineSpeed ? kPollIntervalMs : p.pollIntervalMs);
+    poller_.setPacing(p.pollIntervalMs, p.turnaroundMs, p.lostAfter);
 }
 
-void OstrelService1::linkEvent(const LinkEvent& event) {
-    Log(QString::fromStdString(linkEventText(event)), 0);
+void OstrelService1::SendLinkEmail(const LinkEvent& event) {
     mail_.SendLinkEmail(event, firstTankName(knownTankList(), event.unit.tanks));
 }
 
 void OstrelService1::linkHealthChanged() {
-    const LinkHealth& health = pacer_.health();
+    const LinkHealth& health = poller_.health();
     if (linkHealthSeen_ == health.generation())
         return;
     linkHealthSeen_ = health.generation();
@@ -280,7 +252,7 @@ void OstrelService1::writeLinkStatus() {
     QString problem;
     try {
         writeWholeFile(QFile::encodeName(file).toStdString(),
-                       linkStatusText(pacer_.health(), formats_), Durability::Atomic);
+                       linkStatusText(poller_.health(), formats_), Durability::Atomic);
     } catch (const std::exception& e) {
         problem = QStringLiteral("ERROR: %1: %2")
                       .arg(QLatin1String(kLinkStatusFile.data(), kLinkStatusFile.size()),
@@ -309,38 +281,20 @@ void OstrelService1::PollModbusTimer() {
         Log(QStringLiteral("Settings Changed"), 1);
     }
     Log(QStringLiteral("PollModbusTimer-Open"), 2);
-    if (ApdComPort1_.isOpen())
-        pollNext();
+    if (poller_.port().isOpen())
+        poller_.pollNext();
     else
         ComPortInit();
     Log(QStringLiteral("PollModbusTimer-Done"), 2);
 }
 
-void OstrelService1::pollNext() {
-    if (!pacer_.mayRequest())
-        return;
+void OstrelService1::beforeRequest() {
     if (loadPollFile())
         Log(QStringLiteral("SetupPollModbus."), 2);
-    const auto poll = PollTanks_.next();
-    if (!poll)
-        return;
-    // The reply given up on may have left a part behind; the idle time never passes between
-    // requests at line speed.
-    if (pacer_.lineSpeed())
-        pipeline_.Timer2Timer();
-    const int refused = ApdComPort1_.putBytes(poll->request);
-    for (int i = 0; i < refused; ++i)
-        Log(QStringLiteral("PutChar Error"), 0);
-    pacer_.requestSent(poll->address, poll->registerCount);
-    log_.Log(pollLogText(clock_.now(), formats_, poll->address), 2);
-}
-
-void OstrelService1::replyAccepted(const FrameBuffer& rx, FrameKind kind) {
-    pacer_.frameAccepted(rx, registerCount(kind));
 }
 
 bool OstrelService1::answerSignalTest(const FrameBuffer& rx) {
-    return TestWirelessReply(ApdComPort1_, rx);
+    return poller_.answerSignalTest(rx);
 }
 
 void OstrelService1::forward(std::span<const uint8_t, kBufferSize> block) {

@@ -1,5 +1,5 @@
 #pragma once
-// The collector's service module: owns the serial port, the poll and receive timers, the relay
+// The collector's service module: owns the serial poller (the port and its timers), the relay
 // server and the receive pipeline, and wires them together. Start-up, the settings reload at
 // every poll tick and the port setup live here; what is done with the bytes is the pipeline's.
 
@@ -13,12 +13,10 @@
 #include "FileWatch.h"
 #include "Formats.h"
 #include "MqttLink.h"
-#include "PollList.h"
-#include "PollPacer.h"
 #include "Profile.h"
 #include "RelayServer.h"
 #include "ScheduleRow.h"
-#include "SerialPort.h"
+#include "SerialPoller.h"
 #include "ServiceLog.h"
 #include "ServiceMail.h"
 #include "ServicePipeline.h"
@@ -64,11 +62,8 @@ private:
     // the last good ones.
     SmtpSettings mailSettings();
     void PollModbusTimer();
-    void pollNext();
     // The pace of polling and when a unit is lost, from the settings it runs with.
     void applyPolling();
-    // A unit lost or found again: a level-0 line and the mail to the alarm rows.
-    void linkEvent(const LinkEvent& event);
     // Once a second, when the units' health changed: "LinkStatus.txt" and the unit topics.
     void linkHealthChanged();
     void writeLinkStatus();
@@ -80,15 +75,13 @@ private:
     void Log(const QString& text, int level);
 
     // ServicePipelineHooks
-    void restartIdleTimer() override { Timer2_.start(); }
-    void stopIdleTimer() override { Timer2_.stop(); }
     bool answerSignalTest(const FrameBuffer& rx) override;
     void forward(std::span<const uint8_t, kBufferSize> block) override;
+    void beforeRequest() override;
+    void SendLinkEmail(const LinkEvent& event) override;
     const TankTable& tankList() override;
     void SendAlarmEmail(const AlarmEmailArgs& args, std::string_view errorText) override;
     void tanksUpdated(const UpdatedTanks& tanks) override;
-    void replyAccepted(const FrameBuffer& rx, FrameKind kind) override;
-    void replyFailed(int address) override { pacer_.crcError(address); }
 
     ServiceLog& log_;
     Formats formats_;
@@ -97,19 +90,15 @@ private:
     ServiceSettings settings_;
     QString settingsFault_; // the fault line logged last, so it is logged once
     SmtpSettings smtp_;
-    PollList PollTanks_;
-    PollPacer pacer_;
     QTimer linkStatusTimer_;
     std::optional<uint64_t> linkHealthSeen_; // the health's generation last written and published
     QString linkStatusProblem_;              // the last fault logged, so it is logged once
     FileWatch pollFile_;
     QString pollFileProblem_; // the last poll list fault logged, so it is logged once
     QString pollFileError_;   // why the poll list file could not be read at the last try
-    SerialPort ApdComPort1_;
     RelayServer IdTCPServer1_;
     ServicePipeline pipeline_;
-    QTimer Timer2_;
-    QTimer PollModbus_;
+    SerialPoller poller_; // the port, its timers and the poll list
     TankListFile LiveData_;
     ServiceMail mail_;
     std::optional<MqttSettings> mqttSettings_; // what publishing runs with; empty before start

@@ -6,7 +6,6 @@
 #include "DateTime.h"
 #include "FrameTanks.h"
 #include "PollList.h"
-#include "RegisterMap.h"
 #include "RelayBlock.h"
 #include "TankTableFile.h"
 
@@ -17,10 +16,9 @@ std::filesystem::path savedFramePath(const std::filesystem::path& folder, uint16
 }
 
 ServicePipeline::ServicePipeline(std::filesystem::path folder, const Formats& formats,
-                                 const Clock& clock, LogSink& log, ServicePipelineHooks& hooks,
-                                 LearnedTypes& learnedTypes)
+                                 const Clock& clock, LogSink& log, ServicePipelineHooks& hooks)
     : folder_(folder), formats_(formats), clock_(clock), log_(log), hooks_(hooks),
-      receiver_(*this, learnedTypes), update_(std::move(folder), formats, log, hooks) {}
+      update_(std::move(folder), formats, log, hooks) {}
 
 void ServicePipeline::removeStaleTempFiles() {
     int removed = 0;
@@ -38,9 +36,8 @@ void ServicePipeline::removeStaleTempFiles() {
         log_.Log("Removed " + std::to_string(removed) + " stale temporary files.", 1);
 }
 
-void ServicePipeline::ApdComPort1TriggerAvail(std::span<const uint8_t> bytes) {
+void ServicePipeline::bytesArrived() {
     log_.Log("ComPortTriggerAvail.", 5);
-    receiver_.ApdComPort1TriggerAvail(bytes);
 }
 
 void ServicePipeline::logReceived() {
@@ -53,7 +50,6 @@ void ServicePipeline::r200FrameComplete() {
 }
 
 void ServicePipeline::crcError(FrameKind kind) {
-    hooks_.replyFailed(receiver_.RxData()[reg::kAddressByte]);
     if (kind == FrameKind::ShortR200) {
         log_.Log("CRC Error.", 0);
         return;
@@ -65,16 +61,17 @@ void ServicePipeline::crcError(FrameKind kind) {
 void ServicePipeline::typeLearned(int address, int type) {
     log_.Log("Modify Tank " + std::to_string(address) + " Display Type = " + std::to_string(type),
              1);
-    // The unit answered, though its frame is dropped: the line is free.
-    hooks_.replyAccepted(receiver_.RxData(), FrameKind::ShortR300);
 }
 
-void ServicePipeline::frameAccepted(FrameKind kind, FrameBuffer& rx) {
+// The signal-test answer goes out before the frame is stored and decoded.
+void ServicePipeline::frameChecked(FrameKind kind, FrameBuffer& rx) {
     if (kind != FrameKind::ShortR200)
         logReceived();
     if (isSignalTestReply(rx) && hooks_.answerSignalTest(rx))
         log_.Log(kWirelessTestText, 1);
-    hooks_.replyAccepted(rx, kind);
+}
+
+void ServicePipeline::frameAccepted(FrameKind kind, FrameBuffer& rx) {
     const double now = clock_.now();
     setBlockTime(rx, now);
     log_.Log("Save LastData.", 1);
@@ -83,6 +80,24 @@ void ServicePipeline::frameAccepted(FrameKind kind, FrameBuffer& rx) {
         log_.Log("Send List.", 7);
     hooks_.forward(std::span<const uint8_t, kBufferSize>(rx.block(), kBufferSize));
     update_.update(kind, rx, now);
+}
+
+void ServicePipeline::beforeRequest() {
+    hooks_.beforeRequest();
+}
+
+void ServicePipeline::bytesRefused(int count) {
+    for (int i = 0; i < count; ++i)
+        log_.Log("PutChar Error", 0);
+}
+
+void ServicePipeline::requestSent(int address) {
+    log_.Log(pollLogText(clock_.now(), formats_, address), 2);
+}
+
+void ServicePipeline::unitLinkChanged(const LinkEvent& event) {
+    log_.Log(linkEventText(event), 0);
+    hooks_.SendLinkEmail(event);
 }
 
 void ServicePipeline::saveFrame(uint16_t id, const FrameBuffer& rx) {

@@ -1,8 +1,8 @@
 #pragma once
-// The collector's receive pipeline: bytes from the serial port become checked frames; each
-// accepted frame is answered when its unit runs a signal test, stamped with its acceptance time,
-// saved as "LastData-<ID>.bin", relayed, and then brought into the table of current values.
-// Pure: the port, the idle timer and the relay are the owner's, behind the hooks.
+// The collector's side of the serial line, in its log lines: requests sent, bytes received,
+// frames checked. Each accepted frame is answered when its unit runs a signal test, stamped with
+// its acceptance time, saved as "LastData-<ID>.bin", relayed, and then brought into the table of
+// current values. Pure: the poller, the relay and the mail are the owner's, behind the hooks.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,35 +11,30 @@
 #include "Clock.h"
 #include "FrameBuffer.h"
 #include "LastDataUpdate.h"
-#include "LearnedTypes.h"
 #include "LogSink.h"
-#include "Receiver.h"
+#include "Poller.h"
 
 namespace lw {
 
 class ServicePipelineHooks : public LastDataHooks {
 public:
-    // The single-shot receive timeout; when it fires the owner calls Timer2Timer().
-    virtual void restartIdleTimer() = 0;
-    virtual void stopIdleTimer() = 0;
     // A unit in signal-test mode replied: answer it on the port. True when the answer went out.
     virtual bool answerSignalTest(const FrameBuffer& rx) = 0;
     // The accepted frame's relay block, for every connected monitor.
     virtual void forward(std::span<const uint8_t, kBufferSize> block) = 0;
-    // A unit's reply was accepted (after its signal-test answer, before it is stored), or it
-    // taught its unit's type and was dropped: the line is free for the next request.
-    virtual void replyAccepted(const FrameBuffer& /*rx*/, FrameKind /*kind*/) {}
-    // A frame whose address byte is `address` failed its check.
-    virtual void replyFailed(int /*address*/) {}
+    // A request is due: the poll list file is loaded again when it changed.
+    virtual void beforeRequest() {}
+    // A unit lost or found again, after its log line: the mail to the alarm rows.
+    virtual void SendLinkEmail(const LinkEvent& /*event*/) {}
 };
 
 // "LastData-" + ID + ".bin": the last relay block received for a unit.
 std::filesystem::path savedFramePath(const std::filesystem::path& folder, uint16_t id);
 
-class ServicePipeline final : private ReceiverListener {
+class ServicePipeline final : public PollerListener {
 public:
     ServicePipeline(std::filesystem::path folder, const Formats& formats, const Clock& clock,
-                    LogSink& log, ServicePipelineHooks& hooks, LearnedTypes& learnedTypes);
+                    LogSink& log, ServicePipelineHooks& hooks);
 
     // The COM number that the log lines name.
     void setPortNumber(int comNumber) { portNumber_ = comNumber; }
@@ -49,20 +44,20 @@ public:
     // Start-up: the table of current values from "LastData.txt".
     void loadLastData() { update_.load(); }
 
-    // One data-available event of the port.
-    void ApdComPort1TriggerAvail(std::span<const uint8_t> bytes);
-    // The receive timeout fired: a frame in progress is discarded.
-    void Timer2Timer() { receiver_.Timer2Timer(); }
-
     const TankTable& LastData() const { return update_.LastData(); }
 
 private:
-    void restartIdleTimer() override { hooks_.restartIdleTimer(); }
-    void stopIdleTimer() override { hooks_.stopIdleTimer(); }
+    // PollerListener
+    void bytesArrived() override;
     void r200FrameComplete() override;
     void crcError(FrameKind kind) override;
     void typeLearned(int address, int type) override;
+    void frameChecked(FrameKind kind, FrameBuffer& rx) override;
     void frameAccepted(FrameKind kind, FrameBuffer& rx) override;
+    void beforeRequest() override;
+    void bytesRefused(int count) override;
+    void requestSent(int address) override;
+    void unitLinkChanged(const LinkEvent& event) override;
 
     void logReceived();
     void saveFrame(uint16_t id, const FrameBuffer& rx);
@@ -72,7 +67,6 @@ private:
     const Clock& clock_;
     LogSink& log_;
     ServicePipelineHooks& hooks_;
-    Receiver receiver_;
     LastDataUpdate update_;
     int portNumber_ = 1;
 };

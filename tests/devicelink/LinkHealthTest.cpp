@@ -149,21 +149,6 @@ TEST(LinkHealth, AFramesTankIdsInSlotOrder) {
               ids({"123456", "9009", "3", "4"}));
 }
 
-TEST(LinkHealth, LineTimes) {
-    EXPECT_EQ(replyLength(24), 53);
-    EXPECT_EQ(replyLength(48), 101);
-    EXPECT_EQ(bitsPerCharacter(8, false, 1), 10);
-    EXPECT_EQ(bitsPerCharacter(7, true, 2), 11);
-    const LineTiming line{9600, 10, 50};
-    // 8 + 53 bytes of 10 bits at 9600 baud: 63.54 ms, and the turnaround.
-    EXPECT_NEAR(pollLineMs(line, 53), 113.54, 0.01);
-    EXPECT_EQ(replyTimeoutMs(line, 24), 114);
-    EXPECT_EQ(replyTimeoutMs(line, 48), 164); // 8 + 101 bytes: 113.54 ms
-    EXPECT_EQ(replyTimeoutMs({115200, 10, 0}, 24), 6);
-    EXPECT_EQ(sweepMs(4, 1000, line), 4000);
-    EXPECT_NEAR(sweepMs(4, 0, line), 4 * 163.54, 0.01);
-}
-
 TEST(LinkHealth, StateTexts) {
     EXPECT_EQ(unitStateText(UnitState::Unknown), "Unknown");
     EXPECT_EQ(unitStateText(UnitState::Ok), "OK");

@@ -79,13 +79,32 @@ TEST(PollList, FileTextAndIntervalOfTheExamplePlant) {
                                        row("300", kRs232)};
     const int k = list.rebuild(rows);
     EXPECT_EQ(list.fileText(), "3\r\n12\r\n255\r\n");
-    EXPECT_EQ(pollInterval(k, 5000), 1666);
-    EXPECT_EQ(pollInterval(0, 1666), 1666); // an empty list keeps the interval
+    const LineTiming line9600{9600, 10, 50};
+    EXPECT_EQ(pollInterval(k, 5000, line9600), 1666);
+    EXPECT_EQ(pollInterval(0, 1666, line9600), 1666); // an empty list keeps the interval
     EXPECT_EQ(list.entry(1).ComType, kRs232);
     EXPECT_EQ(list.entry(2).ComType, -1);
 
     list.rebuild({});
     EXPECT_EQ(list.fileText(), "");
+}
+
+// 5000 ms among many units would send the next request while a reply is still on the line, and
+// that request cuts the reply off: the interval is at least a request and a long reply's time.
+TEST(PollList, TheIntervalLeavesTimeForTheLongestReply) {
+    const struct {
+        int entries;
+        LineTiming line;
+        int interval;
+    } cases[] = {
+        {30, {9600, 10, 50}, 166},  // 5000 / 30 is longer than the 164 ms a long poll takes
+        {31, {9600, 10, 50}, 164},  // (8 + 101) bytes * 10 bits / 9600 baud + 50 ms
+        {255, {9600, 10, 50}, 164}, // 19 ms alone
+        {255, {19200, 11, 10}, 73}, // 8E1 at 19200: 62.5 ms on the line, 10 ms turnaround
+        {100, {115200, 10, 0}, 50}, // fast enough for 5000 / 100
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pollInterval(c.entries, 5000, c.line), c.interval) << c.entries << " units";
 }
 
 TEST(PollList, RequestsCycleAndAskLearnedTypesForTheLongReply) {
@@ -150,6 +169,11 @@ TEST(PollList, AFullListWrapsAndIgnoresFurtherRows) {
     for (int i = 0; i < 254; ++i)
         list.next();
     EXPECT_EQ(polledSequence(list, 3), (std::vector<int>{255, 1, 2}));
+
+    // The service loads the whole list from the file, its longest.
+    PollList service;
+    EXPECT_EQ(service.load(list.fileText()), 255);
+    EXPECT_EQ(addresses(service), addresses(list));
 }
 
 TEST(PollList, LoadsTheFileBytesItCanUse) {
@@ -158,7 +182,7 @@ TEST(PollList, LoadsTheFileBytesItCanUse) {
         std::string bytes;
         std::vector<int> expected;
     };
-    // 300 entries fit in 1024 bytes; the list holds the first 255.
+    // 300 entries fit in the bytes read; the list holds the first 255.
     std::string manyEntries;
     std::vector<int> first255;
     for (int i = 0; i < 300; ++i) {
@@ -177,7 +201,9 @@ TEST(PollList, LoadsTheFileBytesItCanUse) {
         // 10^900 - 1 leaves 255 in the low byte; no overflow, no crash.
         {"endless digits", std::string(900, '9') + "\r\n3", {255, 3}},
         // The cut falls after "12": the last byte read ends that entry, "34" is never read.
-        {"cut at 1024 bytes", std::string(1022, '\n') + "12\r\n34\r\n", {12}},
+        {"cut after the bytes read",
+         std::string(kPollFileReadLimit - 2, '\n') + "12\r\n34\r\n",
+         {12}},
         {"at most 255 entries", manyEntries, first255},
         {"empty file", "", {}},
     };

@@ -15,7 +15,7 @@ using namespace lw::sim;
 namespace {
 
 // Records every event as a short word, so a test states the whole sequence it expects.
-class Recorder final : public ReceiverListener {
+class Recorder final : public ReceiverListener, public IdleTimer {
 public:
     std::vector<std::string> events;
     std::vector<std::vector<uint8_t>> accepted;
@@ -65,6 +65,12 @@ std::vector<uint8_t> reply(int dispType, int registers, uint32_t tankId = 12,
     return buildReply(u, registers);
 }
 
+// The reply with the byte count of a long one; its check bytes stay those of the reply as sent.
+std::vector<uint8_t> longByteCount(std::vector<uint8_t> frame) {
+    frame[2] = 2 * kLongRegisterCount;
+    return frame;
+}
+
 std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> out;
     for (const auto& p : parts)
@@ -75,7 +81,7 @@ std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
 struct Fixture {
     Recorder events;
     LearnedTypeTable learned{{{12, 0}}};
-    Receiver rx{events, learned};
+    Receiver rx{events, events, learned};
 
     void byteByByte(const std::vector<uint8_t>& bytes) {
         for (uint8_t b : bytes)
@@ -164,15 +170,11 @@ TEST(Receiver, CorruptFramesReportTheirKindAndWaitForTheIdleTimer) {
     }
 }
 
-TEST(Receiver, ByteCountOfALongReplyDefersTheShortCheckToTheIdleTimer) {
+TEST(Receiver, ByteCountOfALongReplyDefersTheShortCheckToTheIdleTimerOrTheNextRequest) {
     struct Case {
         const char* name;
         std::vector<uint8_t> frame;
-        Events beforeIdle, atIdle;
-    };
-    const auto longByteCount = [](std::vector<uint8_t> frame) {
-        frame[2] = 0x60; // the check bytes stay those of the frame as it was sent
-        return frame;
+        Events beforeEnd, atEnd;
     };
     const Case cases[] = {
         // A corrupt short reply is reported once the line is quiet and no long reply came.
@@ -195,17 +197,55 @@ TEST(Receiver, ByteCountOfALongReplyDefersTheShortCheckToTheIdleTimer) {
          {},
          {"crc short-r300"}},
     };
+    // The line falls quiet, or the next request goes out first (a unit polled as often as the
+    // idle time never leaves a gap that long).
+    const std::pair<const char*, void (Receiver::*)()> ends[] = {
+        {"idle timer", &Receiver::Timer2Timer},
+        {"next request", &Receiver::requestSent},
+    };
+    for (const auto& [endName, end] : ends) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + endName);
+            Fixture f;
+            f.byteByByte(c.frame);
+            EXPECT_EQ(f.events.frameEvents(), c.beforeEnd);
+            f.events.events.clear();
+            (f.rx.*end)();
+            EXPECT_EQ(f.events.frameEvents(), c.atEnd);
+            f.events.events.clear();
+            (f.rx.*end)(); // reported once
+            EXPECT_TRUE(f.events.frameEvents().empty());
+        }
+    }
+}
+
+TEST(Receiver, ARequestStartsAFreshBufferAndStopsTheIdleTimer) {
+    // What the last reply left behind never swallows the reply to the next request.
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> left;
+        Events atRequest;
+    };
+    const auto cutShort = reply(0, 24);
+    const Case cases[] = {
+        {"nothing", {}, {"stop"}},
+        {"a reply cut short", {cutShort.begin(), cutShort.begin() + 20}, {"stop"}},
+        {"a corrupt R200 reply", withBadCrc(reply(0, 24)), {"stop"}},
+        {"a short R300 reply, byte count hit",
+         longByteCount(reply(16, 24, 40, 40)),
+         {"stop", "crc short-r300"}},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        f.byteByByte(c.frame);
-        EXPECT_EQ(f.events.frameEvents(), c.beforeIdle);
+        f.all(c.left);
         f.events.events.clear();
-        f.rx.Timer2Timer();
-        EXPECT_EQ(f.events.frameEvents(), c.atIdle);
+        f.rx.requestSent();
+        EXPECT_EQ(f.events.events, c.atRequest);
+        EXPECT_EQ(f.rx.RxCount(), 0);
         f.events.events.clear();
-        f.rx.Timer2Timer(); // reported once
-        EXPECT_TRUE(f.events.frameEvents().empty());
+        f.all(reply(1, 24));
+        EXPECT_EQ(f.events.frameEvents(), (Events{"r200", "accept short-r200"}));
     }
 }
 
@@ -251,15 +291,14 @@ TEST(Receiver, TypeLearningTeachesThePolledUnitsEntry) {
 }
 
 TEST(Receiver, TypeLearningReachesEveryPollEntryAndNoOther) {
-    // A full list: entry k polls unit k, so unit 255's entry is the last one. (CR alone ends an
-    // entry: with CR LF the file would pass the 1024 bytes that are read.)
+    // A full list: entry k polls unit k, so unit 255's entry is the last one.
     std::string file;
     for (int address = 1; address <= kPollListSize; ++address)
         file += std::to_string(address) + "\r";
     PollList list;
     ASSERT_EQ(list.load(file), kPollListSize);
     Recorder events;
-    Receiver rx(events, list);
+    Receiver rx(events, events, list);
 
     rx.ApdComPort1TriggerAvail(reply(4, 24, 9255, 255));
     EXPECT_EQ(events.frameEvents(), (Events{"learned 255 4"}));
@@ -269,7 +308,7 @@ TEST(Receiver, TypeLearningReachesEveryPollEntryAndNoOther) {
     PollList shortList;
     shortList.load("2\r\n21\r\n");
     Recorder others;
-    Receiver rx2(others, shortList);
+    Receiver rx2(others, others, shortList);
     rx2.ApdComPort1TriggerAvail(reply(16, 24, 21, 0));
     // Unit 2, whose tanks are 21 and 22, teaches its own entry, not the one polling unit 21.
     rx2.ApdComPort1TriggerAvail(reply(4, 24, 21, 2));

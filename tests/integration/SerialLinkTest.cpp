@@ -1,5 +1,5 @@
 // Polling and reception end to end on a real pty: the poll list drives requests through the
-// serial port to `ostrel-sim run`, whose replies come back through the receiver into tank rows.
+// serial poller to `ostrel-sim run`, whose replies come back through its receiver into tank rows.
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,7 @@
 #include "Files.h"
 #include "LiveUpdate.h"
 #include "PollList.h"
-#include "Receiver.h"
-#include "SerialPort.h"
+#include "SerialPoller.h"
 #include "SimProcess.h"
 #include "SystemClock.h"
 #include "WaitFor.h"
@@ -29,51 +28,39 @@ namespace {
 constexpr int kCom = 1;
 constexpr int kIdleMs = 200;
 
-// What a program that owns the port wires together: port, poll list, receiver, idle timer and
-// the live update, with the signal-test answer after an accepted reply.
-class Link final : public ReceiverListener {
+// What a program that owns the port wires together: the serial poller and the live update,
+// with the signal-test answer after an accepted reply.
+class Link final : public PollerListener {
 public:
     Link(std::vector<TankRecord> rows, const QString& device) : table(std::move(rows)) {
         ComPortMap ports;
         ports.map(kCom, device);
         port.setPortMap(ports);
         port.setPortNumber(kCom);
-        QObject::connect(&port, &SerialPort::dataReceived, [this](const QByteArray& bytes) {
-            receiver.ApdComPort1TriggerAvail({reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                              static_cast<size_t>(bytes.size())});
-        });
-        idle.setSingleShot(true);
-        idle.setInterval(kIdleMs);
-        QObject::connect(&idle, &QTimer::timeout, [this] { receiver.Timer2Timer(); });
     }
 
-    void restartIdleTimer() override { idle.start(); }
-    void stopIdleTimer() override { idle.stop(); }
     void typeLearned(int address, int type) override { learned.emplace_back(address, type); }
     void frameAccepted(FrameKind kind, FrameBuffer& rx) override {
         update.NewTankData(rx, registerCount(kind), FrameSource::Serial, clock.now());
-        TestWirelessReply(port, rx);
+        poller.answerSignalTest(rx);
     }
 
     // One tick of the poll timer.
-    void poll() {
-        if (const auto p = list.next())
-            port.putBytes(p->request);
-    }
+    void poll() { poller.pollNext(); }
     std::optional<double> level(const char* id) const {
         const auto row = table.findId(id);
         return row ? table[*row].Level : std::nullopt;
     }
 
-    SerialPort port;
-    PollList list;
-    Receiver receiver{*this, list};
-    QTimer idle;
+    SystemClock clock;
+    SerialPoller poller{clock, *this, kIdleMs};
+    SerialPort& port = poller.port();
+    PollList& list = poller.PollTanks();
+    const Receiver& receiver = poller.receiver();
     TankTable table;
     LiveUpdateHooks hooks;
     Formats formats = Formats::enUS();
     LiveUpdate update{table, hooks, formats};
-    SystemClock clock;
     std::vector<std::pair<int, int>> learned;
 };
 
@@ -109,7 +96,7 @@ TEST_F(SerialLink, ThePollListFileDrivesPollingAndRepliesReachTheRows) {
     // The monitor builds the list and writes the file ...
     PollList monitorList;
     const int k = monitorList.rebuild(rows);
-    EXPECT_EQ(pollInterval(k, kPollCycleMs), 1666);
+    EXPECT_EQ(pollInterval(k, kPollCycleMs, LineTiming{9600, 10, 50}), 1666);
     const QString pollFile = dir.filePath(kPollListFileName);
     ASSERT_FALSE(replaceFileAtomically(pollFile.toStdString(), monitorList.fileText()));
     EXPECT_EQ(readFile(pollFile.toStdString()), "3\r\n12\r\n255\r\n");

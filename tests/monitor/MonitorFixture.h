@@ -10,9 +10,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "Dialogs.h"
 #include "LevelwatchForm.h"
+#include "MonitorLink.h"
 #include "MonitorMail.h"
 #include "QtFiles.h"
 #include "SystemClock.h"
@@ -127,5 +129,18 @@ protected:
     std::vector<Formats> regionalFormats; // one per reading; the last one stays
     std::unique_ptr<LevelwatchForm> window;
 };
+
+// The link's messages when a connection that was made closes, as the link client sends them.
+inline void linkClosed(MonitorLink& link) {
+    for (const auto& [text, state] :
+         {std::pair{"Ostrel Service: Disconnecting.", LinkState::Disconnecting},
+          std::pair{"Ostrel Service: Disconnected.", LinkState::Disconnected}}) {
+        TitcRecord record;
+        record.command = Tcommands::tmError;
+        record.data = QString::fromLatin1(text);
+        record.state = state;
+        link.OnMyMessage(record);
+    }
+}
 
 } // namespace lw::test

@@ -6,7 +6,6 @@
 #include "ChildProcess.h"
 #include "DateTime.h"
 #include "Files.h"
-#include "HistRow.h"
 #include "LinkStatusFile.h"
 #include "ScheduleRow.h"
 #include "TableFile.h"
@@ -307,28 +306,6 @@ TEST_F(TableFileTest, ScheduleRoundTripsAndAClosedOneSavesNothing) {
     EXPECT_FALSE(fs::exists(dir / "Closed.txt"));
 }
 
-TEST_F(TableFileTest, HistoryFilesLoadIntoTheReportTable) {
-    // An ordinary tank's 7-field rows and an interface tank's 11-field row under the 11 names;
-    // the time column is 24-hour whatever the locale's long time format.
-    writeFile(dir / "h.txt", "DateTime\tStatus\tLevel\tVolume\tTemperature\tInput1\tInput2\t"
-                             "LevelBelow\tVolumeBelow\tLevelAbove\tVolumeAbove\r\n"
-                             "12/09/2026 14:05:09\t0\t1234.5\t20000\t-3\t4\t0\r\n"
-                             "12/09/2026 23:59:59\t0\t1\t2\t3\t4\t5\t6\t7\t8\t9\r\n");
-    std::vector<HistRow> rows;
-    loadHistoryFile(rows, dir / "h.txt", Formats::enUS());
-    ASSERT_EQ(rows.size(), 2u);
-    HistRow first;
-    first.DateTime = encodeDateTime({2026, 12, 9, 14, 5, 9, 0});
-    first.Level = 1234.5;
-    first.Volume = 20000;
-    first.Temperature = -3;
-    first.Input1 = 4;
-    first.Input2 = 0;
-    EXPECT_EQ(rows[0], first);
-    EXPECT_EQ(rows[1].DateTime, encodeDateTime({2026, 12, 9, 23, 59, 59, 0}));
-    EXPECT_EQ(rows[1].VolumeAbove, 9);
-}
-
 TEST_F(TableFileTest, UnicodeFilesWithAByteOrderMarkAreRead) {
     // "ID<tab>TankName<CR><LF>7<tab>Tänk 𝄞" in UTF-16 little-endian.
     const std::u16string text = u"ID\tTankName\r\n7\tT\u00e4nk \U0001D11E";
@@ -429,46 +406,6 @@ TEST(LinkStatusFile, OneRowPerUnitWithItsCountersAndEmptyCellsForWhatIsNotKnownY
     EXPECT_EQ(read.size(), 2u);
     EXPECT_EQ(read[1].State, "Lost");
     EXPECT_EQ(read[1].LastReply, std::nullopt);
-}
-
-// A history file's time column is read by its fixed form first; a time of another shape falls
-// back to the general reading, which takes or rejects it as it always did.
-TEST_F(TableFileTest, HistoryTimesOfAnotherShapeReadAsBefore) {
-    const double afternoon = encodeDateTime({2026, 12, 9, 14, 5, 9});
-    const struct {
-        const Formats& f;
-        const char* time;
-        std::optional<double> value; // empty: the load fails at line 2
-    } cases[] = {
-        {Formats::enUS(), "12/09/2026 14:05:09", afternoon},
-        {Formats::commaDecimal(), "12/09/2026 14:05:09", afternoon},
-        {Formats::enUS(), "12/9/2026 14:05:09", afternoon},
-        {Formats::enUS(), "12/09/2026 2:05:09 PM", afternoon},
-        {Formats::commaDecimal(), "12/09/2026 2:05:09 PM", afternoon},
-        {Formats::enUS(), "12/09/2026", encodeDateTime({2026, 12, 9})},
-        {Formats::enUS(), "12/09/2026 14.05.09", std::nullopt},
-        {Formats::enUS(), "02/30/2026 14:05:09", std::nullopt},
-        {Formats::enUS(), "12/09/2026 24:00:00", std::nullopt},
-        {Formats::enUS(), "12/09/2026 14:05:09 PM", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        writeFile(dir / "h.txt", std::string("DateTime\tLevel\r\n") + c.time + "\t1\r\n");
-        std::vector<HistRow> rows;
-        std::string error;
-        try {
-            loadHistoryFile(rows, dir / "h.txt", c.f);
-        } catch (const TableFileError& e) {
-            error = e.what();
-        }
-        if (c.value) {
-            EXPECT_EQ(error, "") << c.time;
-            ASSERT_EQ(rows.size(), 1u) << c.time;
-            EXPECT_EQ(rows[0].DateTime, c.value) << c.time;
-        } else {
-            EXPECT_EQ(error, "line 2: '" + std::string(c.time) + "' is not a valid date and time");
-            EXPECT_TRUE(rows.empty()) << c.time;
-        }
-    }
 }
 
 TEST_F(TableFileTest, ControlCharactersOtherThanTabsAndLineEndsAreText) {

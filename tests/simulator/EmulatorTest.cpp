@@ -263,9 +263,22 @@ TEST(Plant, ControlCommandsSilenceReviveBreakAndAlarmOneUnitWhileItRuns) {
     EXPECT_EQ(RxInput(FrameBuffer::fromBytes(plant.answer(pollRequest(3, 24)).bytes), reg::kAlarms),
               5);
 
+    // The next reply alone carries the byte count of the other length; its check bytes are those
+    // of the true count.
+    EXPECT_EQ(applyControl(plant, "bad-count 12"), "control bad-count 12");
+    const Answer broken = plant.answer(pollRequest(12, 24));
+    EXPECT_TRUE(broken.badCount);
+    EXPECT_EQ(broken.bytes[2], 0x60);
+    std::vector<uint8_t> sent = broken.bytes;
+    sent[2] = 0x30;
+    EXPECT_TRUE(shortCrcMatches(FrameBuffer::fromBytes(sent)));
+    EXPECT_FALSE(plant.answer(pollRequest(12, 24)).badCount);
+    EXPECT_EQ(applyControl(plant, "bad-count 12"), "control bad-count 12");
+    EXPECT_EQ(plant.answer(pollRequest(12, 48)).bytes[2], 0x30);
+
     for (const char* bad :
          {"", "silent", "silent 3 4", "mute 3", "silent 0", "silent 256", "silent x", "answer 4",
-          "bad-crc 12", "bad-crc 12 1.5", "alarms 3", "alarms 3 65536"})
+          "bad-crc 12", "bad-crc 12 1.5", "bad-count", "bad-count 4", "alarms 3", "alarms 3 65536"})
         EXPECT_THROW(applyControl(plant, bad), ConfigError) << bad;
     EXPECT_EQ(plant.answer(pollRequest(3, 24)).kind, Answer::Kind::Reply);
 }

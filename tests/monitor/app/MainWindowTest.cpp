@@ -13,6 +13,7 @@
 #include "FrameBuilder.h"
 #include "HistoryFile.h"
 #include "LiveDataModel.h"
+#include "LiveFeed.h"
 #include "LiveGrid.h"
 #include "MainMenus.h"
 #include "MonitorFixture.h"
@@ -282,7 +283,7 @@ TEST_F(MonitorTest, OnlyTheOwnerOfThePortMailsAlarmChangesAndWritesHistory) {
     };
 
     // Linked to the service: the service mails and writes history.
-    w.NewTankData(frame(unit), 24, FrameSource::Relayed);
+    w.feed().NewTankData(frame(unit), 24, FrameSource::Relayed);
     w.EmailTimerTimer();
     EXPECT_TRUE(mail.alarms.empty());
     EXPECT_EQ(mail.passes, 0);
@@ -290,7 +291,7 @@ TEST_F(MonitorTest, OnlyTheOwnerOfThePortMailsAlarmChangesAndWritesHistory) {
 
     w.link().setComActive(1);
     unit.alarms = 0;
-    w.NewTankData(frame(unit), 24, FrameSource::Serial);
+    w.feed().NewTankData(frame(unit), 24, FrameSource::Serial);
     ASSERT_EQ(mail.alarms.size(), 1u);
     EXPECT_EQ(mail.alarms[0].Subject, "Seven Alarm Change - 12/9/2026 2:05:09 PM");
     EXPECT_EQ(mail.alarms[0].Alarm1, "False");
@@ -342,10 +343,7 @@ TEST_F(MonitorTest, StatusBlocksAndBrokenBlocksDecodeNothing) {
     EXPECT_EQ(w.statusLine(), "Data Received");
     EXPECT_FALSE(w.model().LiveData()[0].Level);
 
-    TitcRecord gone;
-    gone.command = Tcommands::tmError;
-    gone.data = "Ostrel Service: Disconnected.";
-    w.link().OnMyMessage(gone);
+    linkClosed(w.link());
     EXPECT_EQ(w.statusLine(), "Ostrel Service: Disconnected.");
     EXPECT_TRUE(service.last()[0].toString().endsWith(" Service Disconnected."));
 }

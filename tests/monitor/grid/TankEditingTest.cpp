@@ -14,6 +14,7 @@
 #include "DateTime.h"
 #include "DetailForm.h"
 #include "LiveDataModel.h"
+#include "LiveFeed.h"
 #include "LiveGrid.h"
 #include "MonitorFixture.h"
 #include "MonitorLink.h"
@@ -219,7 +220,7 @@ TEST_F(TankEditingTest, FramesArriveIgnoredWhileTheOperatorEdits) {
     openEditor(0, LiveColumn::TankName);
     FrameBuffer rx;
     rx[1] = 3;
-    w.NewTankData(rx, 24, FrameSource::Relayed);
+    w.feed().NewTankData(rx, 24, FrameSource::Relayed);
     EXPECT_TRUE(w.detail().text().isEmpty()) << "not even a Detail line";
 }
 

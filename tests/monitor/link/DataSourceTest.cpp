@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
 
 #include "DateTime.h"
 #include "DetailForm.h"
@@ -73,6 +75,52 @@ TEST_F(DataSourceTest, ARelayedBlockFromTheServiceUpdatesTheRowWithTheBlocksTime
     const HistoryFile history(home().toStdString(), w.formats());
     const std::string historyText = readFile(history.path(3, *clock.fixed));
     EXPECT_EQ(historyText, "");
+}
+
+TEST_F(DataSourceTest, TheLinkTellsWhenTheServiceGoesAndComesBack) {
+    const ReservedPort reserved; // refused while nothing listens on it
+    const quint16 port = reserved.number();
+    auto service = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(service->listen(QHostAddress::LocalHost, port));
+    writeUser({{"TCPIPInfo", {{"Address", "127.0.0.1"}, {"Port", QString::number(port)}}}});
+    writeMachine({{"Ports", {{"COM1", inDir("absent")}}}}); // for serial mode at the end
+    clock.fixed = encodeDateTime({2026, 12, 9, 14, 5, 9});
+    LevelwatchForm& w = start();
+    QSignalSpy states(&w.link(), &MonitorLink::linkStateChanged);
+    QSignalSpy events(&w.link(), &MonitorLink::serviceStatusChanged);
+    const auto stateList = [&](qsizetype from) {
+        std::vector<LinkState> out;
+        for (qsizetype i = from; i < states.size(); ++i)
+            out.push_back(states[i][0].value<LinkState>());
+        return out;
+    };
+    EXPECT_EQ(w.link().linkState(), LinkState::Connecting);
+    ASSERT_TRUE(waitFor([&] { return w.link().linkState() == LinkState::Connected; }));
+    EXPECT_EQ(stateList(0), std::vector{LinkState::Connected});
+
+    // The service goes: the connection closes, and attempts fail until it is back.
+    ASSERT_TRUE(waitFor([&] { return service->hasPendingConnections(); }));
+    service.reset();
+    const qsizetype mark = states.size();
+    ASSERT_TRUE(waitFor([&] { return stateList(mark).size() >= 4; }));
+    const std::vector<LinkState> away = stateList(mark);
+    EXPECT_EQ(std::vector(away.begin(), away.begin() + 4),
+              (std::vector{LinkState::Disconnecting, LinkState::Disconnected, LinkState::Connecting,
+                           LinkState::Disconnected}));
+    EXPECT_EQ(w.statusLine(), "Ostrel Service: Connection refused");
+    // One event, for the connection that closed; none for the attempts that failed.
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0][0].toString(), "12/9/2026 2:05:09 PM Service Disconnected.");
+
+    service = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(service->listen(QHostAddress::LocalHost, port));
+    ASSERT_TRUE(waitFor([&] { return w.link().linkState() == LinkState::Connected; }));
+    EXPECT_EQ(events.size(), 1);
+
+    // Serial mode: no link, so none that is connected.
+    w.link().setComActive(1);
+    w.applyCommSetup(false);
+    EXPECT_EQ(w.link().linkState(), LinkState::Disconnected);
 }
 
 TEST_F(DataSourceTest, SerialModePollsTheUnitsAndWritesHistory) {

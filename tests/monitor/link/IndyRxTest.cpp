@@ -22,7 +22,6 @@
 using namespace lw;
 using lw::test::kWaitMs;
 using lw::test::ReservedPort;
-using lw::test::spin;
 using lw::test::waitFor;
 using lw::test::writeFile;
 
@@ -63,7 +62,15 @@ struct Recorder {
     bool waitForLine(const QString& line, size_t from = 0) const {
         return waitFor([&] { return lines(from).contains(line); });
     }
+    std::vector<LinkState> states(size_t from = 0) const {
+        std::vector<LinkState> out;
+        for (size_t i = from; i < records.size(); ++i)
+            out.push_back(records[i].state);
+        return out;
+    }
 };
+
+using enum LinkState;
 
 } // namespace
 
@@ -87,6 +94,7 @@ TEST(IndyRx, ReportsTheConnectionAndReconnectsToARestartedService) {
                                         "Ostrel Service: Connected.", "DATA 3", "DATA 40"}));
     for (const TitcRecord& r : rec.records)
         EXPECT_EQ(r.command, r.data.isEmpty() ? Tcommands::tmData : Tcommands::tmError);
+    EXPECT_EQ(rec.states(), (std::vector{Resolving, Connecting, Connected, Connected, Connected}));
 
     // The service stops: a closed connection is no error, only the disconnect texts.
     size_t mark = rec.records.size();
@@ -94,6 +102,7 @@ TEST(IndyRx, ReportsTheConnectionAndReconnectsToARestartedService) {
     ASSERT_TRUE(rec.waitForLine("Ostrel Service: Disconnected.", mark));
     EXPECT_EQ(rec.lines(mark),
               (QStringList{"Ostrel Service: Disconnecting.", "Ostrel Service: Disconnected."}));
+    EXPECT_EQ(rec.states(mark), (std::vector{Disconnecting, Disconnected}));
 
     // While it is away every attempt fails with the platform's text, and is retried.
     mark = rec.records.size();
@@ -103,6 +112,7 @@ TEST(IndyRx, ReportsTheConnectionAndReconnectsToARestartedService) {
     EXPECT_EQ(away.mid(0, 3), (QStringList{"Ostrel Service: Resolving hostname localhost.",
                                            "Ostrel Service: Connecting to 127.0.0.1.",
                                            "Ostrel Service: Connection refused"}));
+    EXPECT_EQ(rec.states(mark).at(2), Disconnected) << "an attempt that failed";
 
     service = std::make_unique<RelayServer>(dir.path(), nullptr);
     ASSERT_TRUE(service->TCPInit(port, kLoopback.toString()));
@@ -125,12 +135,15 @@ TEST(IndyRx, ReassemblesBlocksSplitAcrossSegmentsAndTellsStatusBlocksApart) {
     const QByteArray status = bytesOf(makeStatusBlock("1/2/2026 10:00:00 AM Service Start"));
     peer->write(frame.left(100));
     ASSERT_TRUE(peer->waitForBytesWritten(kWaitMs));
-    spin(300); // the rest of the block comes in a later segment
+    // The link has read the first part before the rest is sent: two reads for one block.
+    ASSERT_TRUE(waitFor([&] { return link.heldBytes() == 100; }));
     peer->write(frame.mid(100) + status + frame.left(10));
     ASSERT_TRUE(peer->waitForBytesWritten(kWaitMs));
     ASSERT_TRUE(rec.waitForLine("DATA 83")); // 'S' starts the status block
+    ASSERT_TRUE(waitFor([&] { return link.heldBytes() == 10; }));
     peer->disconnectFromHost();
     ASSERT_TRUE(rec.waitForLine("Ostrel Service: Disconnected."));
+    EXPECT_EQ(link.heldBytes(), 0u);
 
     // The ten bytes of an unfinished block die with the connection.
     EXPECT_EQ(rec.lines(),

@@ -9,6 +9,7 @@
 #include "DetailForm.h"
 #include "FrameBuilder.h"
 #include "LiveDataModel.h"
+#include "LiveFeed.h"
 #include "MonitorFixture.h"
 #include "MonitorLink.h"
 #include "ScheduleRow.h"
@@ -57,8 +58,8 @@ protected:
         u.address = 7;
         u.alarms = alarms;
         u.tanks = {{.id = 7, .temperature = 21, .level = 1234, .volume = 3702}};
-        window->NewTankData(FrameBuffer::fromBytes(sim::buildReply(u, 24)), 24,
-                            FrameSource::Serial);
+        window->feed().NewTankData(FrameBuffer::fromBytes(sim::buildReply(u, 24)), 24,
+                                   FrameSource::Serial);
     }
     QJsonObject message(size_t i) const { return server.messages().at(i)["message"].toObject(); }
     QString recipient(size_t i) const {

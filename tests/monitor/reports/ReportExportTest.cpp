@@ -36,6 +36,11 @@ double at(int day, int hour = 0, int minute = 0) {
     return encodeDateTime({2026, 12, day, hour, minute, 0, 0});
 }
 
+HistoryFolder reader(const std::filesystem::path& folder, const Formats& f) {
+    return HistoryFolder(folder, f,
+                         std::make_shared<const MonthAliases>(std::vector{f.shortMonthNames}));
+}
+
 struct Exported {
     int code;
     std::string out, err;
@@ -52,7 +57,7 @@ protected:
     }
     Exported run(std::vector<std::string> args) const {
         std::ostringstream out, err;
-        const int code = runExport(args, dir.path(), locale, out, err);
+        const int code = runExport(args, reader(dir, locale), out, err);
         return {code, out.str(), err.str()};
     }
 
@@ -129,14 +134,14 @@ TEST_F(ReportExportTest, NoDataIsTheHeaderAloneAndWhatWasNotReadOrWrittenIsAnErr
     std::ostringstream out, err;
     const std::vector<std::string> args{"--export", "history", "--tank",
                                         "7",        "--date",  "2026-12-01"};
-    EXPECT_EQ(runExport(args, dir / "gone", locale, out, err), kExportUnreadable);
+    EXPECT_EQ(runExport(args, reader(dir / "gone", locale), out, err), kExportUnreadable);
     EXPECT_EQ(out.str(), "");
     EXPECT_NE(err.str().find("/gone: No such file or directory"), std::string::npos) << err.str();
 
     // Nor is a report that standard output did not take (a full disk).
     std::ostream refusing(nullptr);
     std::ostringstream why;
-    EXPECT_EQ(runExport(args, dir.path(), locale, refusing, why), kExportUnwritten);
+    EXPECT_EQ(runExport(args, reader(dir, locale), refusing, why), kExportUnwritten);
     EXPECT_NE(why.str().find("could not be written"), std::string::npos) << why.str();
 
     writeFile(dir / historyFileName(at(3), "7", locale),
@@ -167,7 +172,7 @@ TEST(ExportArguments, BadArgumentsAreSaidWithTheUsageAndExit1) {
     const TempDir dir{"lw-export-args"};
     for (const auto& [args, message] : cases) {
         std::ostringstream out, err;
-        EXPECT_EQ(runExport(args, dir.path(), Formats::enUS(), out, err), kExportBadArguments);
+        EXPECT_EQ(runExport(args, reader(dir, Formats::enUS()), out, err), kExportBadArguments);
         EXPECT_EQ(out.str(), "");
         EXPECT_NE(err.str().find(message), std::string::npos) << err.str();
         EXPECT_NE(err.str().find("usage: Levelwatch --export"), std::string::npos);

@@ -17,6 +17,7 @@
 #include "HistReport1.h"
 #include "HistoryFile.h"
 #include "LiveGrid.h"
+#include "LocaleFormats.h"
 #include "MainMenus.h"
 #include "MonitorFixture.h"
 #include "MonthlyReport1.h"
@@ -298,6 +299,25 @@ TEST(ReportExportProcess, PrintsTheReportWithoutADisplay) {
                                      LEVELWATCH_BIN_DIR "/Levelwatch"},
                                     env, ChildOutput::PipedWithErrors);
     EXPECT_EQ(full.exitCode, 3) << full.output;
+}
+
+// The collector ran under German regional settings; the export runs from cron, in the C locale.
+TEST(ReportExportProcess, FindsADayThatGermanSettingsNamed) {
+    const TempDir dir{"lw-export-german"};
+    const HistoryFile german(dir, formatsFromLocale(QLocale(QStringLiteral("de_DE"))));
+    ASSERT_TRUE(german.append(reading(10.5, -2, 3), 7, false, at(12, 9, 8)));
+    ASSERT_TRUE(german.append(reading(11.25, -1, 4), 7, false, at(12, 9, 9)));
+    ASSERT_TRUE(std::filesystem::exists(dir / "2026Dez.09-7.txt"));
+    const std::map<std::string, std::string> env{
+        {"OSTREL_HOME", dir.path().string()}, {"LANG", "C"}, {"LC_ALL", "C"}};
+    const RunResult day = runToEnd({LEVELWATCH_BIN_DIR "/Levelwatch", "--export", "history",
+                                    "--tank", "7", "--date", "2026-12-09"},
+                                   env, ChildOutput::PipedWithErrors);
+    EXPECT_EQ(day.exitCode, 0) << day.output;
+    EXPECT_EQ(day.output, "DateTime,Level,Volume,Temperature,LevelBelow,VolumeBelow,LevelAbove,"
+                          "VolumeAbove,Input1,Input2\r\n"
+                          "12/9/2026 8:00:00 AM,10.5,1050,-2,,,,,3,0\r\n"
+                          "12/9/2026 9:00:00 AM,11.25,1125,-1,,,,,4,0\r\n");
 }
 
 } // namespace

@@ -365,10 +365,7 @@ TEST_F(CommSetupTest, TheServiceStateAndStartStopComeFromSystemctl) {
     EXPECT_EQ(p.ServiceStatus().text(), "Service Stopped");
 
     // The link reports the service's going into the same events.
-    TitcRecord gone;
-    gone.command = Tcommands::tmError;
-    gone.data = "Ostrel Service: Disconnected.";
-    w.link().OnMyMessage(gone);
+    linkClosed(w.link());
     EXPECT_TRUE(p.ServiceStatusText().toPlainText().endsWith(nowText() + " Service Disconnected."));
     p.hide();
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "FrameBuffer.h"
+#include "RelayBlock.h"
 #include "ServiceProcess.h"
 
 using namespace lw;
@@ -45,6 +46,22 @@ std::vector<std::string> historyFiles(const std::filesystem::path& folder, const
 
 int lineCount(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The next whole block from a relay connection; empty when none came within 20 s.
+std::optional<RelayBlock> relayBlock(int fd) {
+    RelayBlock block{};
+    size_t got = 0;
+    while (got < block.size()) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0)
+            return std::nullopt;
+        const ssize_t n = ::read(fd, block.data() + got, block.size() - got);
+        if (n <= 0)
+            return std::nullopt;
+        got += static_cast<size_t>(n);
+    }
+    return block;
 }
 
 } // namespace
@@ -134,6 +151,45 @@ TEST_F(ServiceTest, BadCrcIsLoggedAndNeitherStoredNorSaved) {
     stopService();
 }
 
+TEST_F(ServiceTest, AShortReplyWhoseByteCountWasHitIsReportedAtTheNextRequestAndLosesNoReply) {
+    // Polled faster than the idle time, the line never falls quiet between replies: only the
+    // next request ends the broken one. The level-0 lines go to relay clients too, in order with
+    // the frames.
+    writeSettings(
+        {{"ComPortInfo", {{"PollInterval", "200"}}}, {"TCPPortInfo", {{"StatusLevel", "0"}}}});
+    writeFile("OstrelServicePoll.txt", "3\r\n");
+    const std::filesystem::path control = root / "control";
+    startSim({"--unit", "3:R200S", "--unit", "12:R300S", "--control", control.string()});
+    startService();
+    ASSERT_TRUE(waitFile("LastData-3.bin"));
+    int fd = -1;
+    ASSERT_TRUE(waitUntil([&] { return (fd = connectTo("127.0.0.1", tcpPort)) >= 0; }));
+
+    // Unit 12 joins the list; its first reply, a short one, has the byte count of a long one.
+    lw::test::writeFile(control, "bad-count 12\n");
+    ASSERT_TRUE(
+        waitUntil([&] { return hasLine(readFile(root / "sim.log"), "control bad-count 12"); }));
+    writeFile("OstrelServicePoll.txt", "12\r\n3\r\n");
+
+    bool reported = false;
+    std::optional<RelayBlock> next;
+    while (!next) {
+        const std::optional<RelayBlock> block = relayBlock(fd);
+        ASSERT_TRUE(block) << "no \"CRC Error!\" at level 0 and a frame after it\n" << log();
+        if (isStatusBlock(*block))
+            reported = reported || statusText(*block).ends_with(" CRC Error!");
+        else if (reported)
+            next = block;
+    }
+    ::close(fd);
+    // The reply to the very next request, unit 3's, came whole and was taken.
+    const FrameBuffer rx = FrameBuffer::fromBytes(*next);
+    EXPECT_EQ(rx[1], 3);
+    EXPECT_TRUE(shortCrcMatches(rx));
+    EXPECT_NE(readFile(root / "sim.log").find(" bad-count\n"), std::string::npos);
+    stopService();
+}
+
 TEST_F(ServiceTest, AUnitInSignalTestModeGetsItsAnswerOnTheWire) {
     writeSettings({{"Debug", {{"Debug", "1"}}}});
     writeFile("OstrelServicePoll.txt", "5\r\n");
@@ -217,19 +273,9 @@ TEST_F(ServiceTest, RelayClientGetsSavedFramesThenLiveBlocks) {
     const int fd = connectTo("127.0.0.1", tcpPort);
     ASSERT_GE(fd, 0);
     auto readBlock = [&] {
-        FrameBuffer rx;
-        size_t got = 0;
-        while (got < kBufferSize) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 20000) <= 0)
-                break;
-            const ssize_t n = ::read(fd, rx.block() + got, kBufferSize - got);
-            if (n <= 0)
-                break;
-            got += static_cast<size_t>(n);
-        }
-        EXPECT_EQ(got, static_cast<size_t>(kBufferSize));
-        return rx;
+        const std::optional<RelayBlock> block = relayBlock(fd);
+        EXPECT_TRUE(block);
+        return FrameBuffer::fromBytes(block.value_or(RelayBlock{}));
     };
     for (const std::string id : {"3", "12"}) {
         const FrameBuffer rx = readBlock();

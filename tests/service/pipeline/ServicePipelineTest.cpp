@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "DateTime.h"
+#include "FakeLine.h"
 #include "Files.h"
 #include "FrameBuilder.h"
-#include "LearnedTypeTable.h"
 #include "ServicePipeline.h"
 #include "TankTableFile.h"
 
@@ -18,6 +18,7 @@ using lw::sim::buildReply;
 using lw::sim::TankValues;
 using lw::sim::UnitValues;
 using lw::sim::withBadCrc;
+using lw::test::FakeLine;
 using lw::test::readFile;
 using lw::test::TempDir;
 using lw::test::writeFile;
@@ -27,6 +28,7 @@ namespace {
 struct LogLine {
     std::string text;
     int level;
+    bool operator==(const LogLine&) const = default;
 };
 
 class RecordingLog final : public LogSink {
@@ -50,8 +52,6 @@ public:
 
 class FakeHooks final : public ServicePipelineHooks {
 public:
-    void restartIdleTimer() override {}
-    void stopIdleTimer() override {}
     bool answerSignalTest(const FrameBuffer&) override {
         events.push_back("answer");
         return true;
@@ -99,14 +99,14 @@ int countLines(const std::filesystem::path& p) {
 
 class Pipeline : public ::testing::Test {
 protected:
-    void receive(const std::vector<uint8_t>& frame) { pipeline.ApdComPort1TriggerAvail(frame); }
+    void receive(const std::vector<uint8_t>& frame) { poller.receive(frame); }
     void receive(const UnitValues& unit, int registers = 24) {
         receive(buildReply(unit, registers));
     }
     // Seconds later by the injected clock; the receive timeout has passed meanwhile.
     void later(double seconds) {
         clock.advanceSeconds(seconds);
-        pipeline.Timer2Timer();
+        poller.Timer2Timer();
     }
     std::filesystem::path history(uint32_t id) const {
         return dir / ("2024Mar05-" + std::to_string(id) + ".txt");
@@ -121,8 +121,9 @@ protected:
     ManualClock clock{encodeDateTime({2024, 3, 5, 10, 0, 0, 0})};
     RecordingLog log;
     FakeHooks hooks;
-    LearnedTypeTable learned;
-    ServicePipeline pipeline{dir, Formats::enUS(), clock, log, hooks, learned};
+    ServicePipeline pipeline{dir, Formats::enUS(), clock, log, hooks};
+    FakeLine line;
+    Poller poller{line, pipeline, clock};
 };
 
 } // namespace
@@ -182,7 +183,7 @@ TEST_F(Pipeline, FrameFailingItsCheckIsLoggedAndGoesNowhere) {
         SCOPED_TRACE(c.name);
         log.lines.clear();
         receive(c.frame);
-        pipeline.Timer2Timer(); // the line falls idle
+        poller.Timer2Timer(); // the line falls idle
         std::vector<LogLine> errors;
         for (const LogLine& l : log.lines)
             if (l.text.starts_with("DATE=") || l.text.starts_with("CRC Error"))
@@ -205,6 +206,25 @@ TEST_F(Pipeline, FrameFailingItsCheckIsLoggedAndGoesNowhere) {
     // After the timeout the next good frame is taken.
     receive(r200(5));
     EXPECT_EQ(hooks.forwarded.size(), 1u);
+}
+
+TEST_F(Pipeline, RequestsAreLoggedAfterWhatTheLastReplyLeft) {
+    poller.PollTanks().load("9\r\n5\r\n");
+    poller.pollNext();
+    UnitValues r300 = r200(9);
+    r300.dispType = 16;
+    std::vector<uint8_t> longByteCount = buildReply(r300, 24);
+    longByteCount[2] = 0x60;
+    receive(longByteCount);
+    line.refused = 2;
+    log.lines.clear();
+    poller.pollNext();
+    const std::string now = formatDateTime(clock.now(), Formats::enUS());
+    EXPECT_EQ(log.lines, (std::vector<LogLine>{{"DATE=" + now, 1},
+                                               {"CRC Error!", 0},
+                                               {"PutChar Error", 0},
+                                               {"PutChar Error", 0},
+                                               {"DATE=" + now + " Poll ID 5", 2}}));
 }
 
 TEST_F(Pipeline, UnchangedTankGetsAHistoryRowOnlyAfter58Seconds) {
@@ -324,12 +344,12 @@ TEST_F(Pipeline, WithoutTankListEachTankLogsItsFrameKindsErrorAndTheTableIsStill
 }
 
 TEST_F(Pipeline, ShortR300ReplyThatTeachesATypeIsDropped) {
-    learned = LearnedTypeTable({{9, 0}});
+    poller.PollTanks().load("9");
     UnitValues u = r200(9);
     u.dispType = 16;
     receive(u);
     EXPECT_TRUE(log.has("Modify Tank 9 Display Type = 16", 1));
-    EXPECT_EQ(learned.learnedType(9), 16);
+    EXPECT_EQ(poller.PollTanks().learnedType(9), 16);
     EXPECT_TRUE(hooks.forwarded.empty());
     receive(u);
     EXPECT_EQ(hooks.forwarded.size(), 1u);
@@ -369,7 +389,7 @@ TEST_F(Pipeline, HeaderlessOrIdlessRowsAreNotCarriedForward) {
 
     // Rows with no ID can never match a tank.
     writeFile(dir / "LastData.txt", "ID\tLevel\r\n\t1\r\n7\t1.5\r\n\t\r\n");
-    ServicePipeline restarted{dir, Formats::enUS(), clock, log, hooks, learned};
+    ServicePipeline restarted{dir, Formats::enUS(), clock, log, hooks};
     restarted.loadLastData();
     EXPECT_TRUE(log.has("LastData.txt: 2 rows without an ID dropped.", 0));
     ASSERT_EQ(restarted.LastData().size(), 1);
@@ -390,11 +410,12 @@ TEST_F(Pipeline, SixDigitTankIdsSurviveARestart) {
     receive(r300(2, 12345, 2000));
     later(2);
 
-    ServicePipeline restarted{dir, Formats::enUS(), clock, log, hooks, learned};
+    ServicePipeline restarted{dir, Formats::enUS(), clock, log, hooks};
+    Poller restartedPoller{line, restarted, clock};
     restarted.loadLastData();
-    restarted.ApdComPort1TriggerAvail(r300(1, 123456, 1100));
-    restarted.Timer2Timer();
-    restarted.ApdComPort1TriggerAvail(r300(2, 12345, 2100));
+    restartedPoller.receive(r300(1, 123456, 1100));
+    restartedPoller.Timer2Timer();
+    restartedPoller.receive(r300(2, 12345, 2100));
     const TankTable table = savedTable();
     ASSERT_EQ(table.size(), 2);
     EXPECT_EQ(table[0].ID, "123456");

@@ -4,9 +4,9 @@
 // (7 fields, or 11 for an interface tank), lines ended by CR LF. Rows are appended with one
 // open-append-close each, so readers can open the file between rows.
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,10 +17,6 @@
 
 namespace lw {
 
-inline constexpr std::array<std::string_view, 11> kHistoryColumns{
-    "DateTime", "Status",     "Level",       "Volume",     "Temperature", "Input1",
-    "Input2",   "LevelBelow", "VolumeBelow", "LevelAbove", "VolumeAbove"};
-
 // A row is due again this long after the previous one while the values stay the same.
 inline constexpr double kHistoryInterval = 58'000.0 / kMsPerDay;
 
@@ -29,9 +25,13 @@ inline constexpr double kHistoryInterval = 58'000.0 / kMsPerDay;
 Formats historyFormats(const Formats& f);
 
 // The name of a tank's history file of a day: the date as "yyyyMMMdd" with the locale's month
-// abbreviation, "-", the tank text, ".txt" (2026Dec09-12.txt). Writers pass the ID as a whole
-// number; readers pass the text they were given, so "007" names no file of tank 7.
+// abbreviation, "-", the tank text, ".txt" (2026Dec09-12.txt). The writer passes the ID as a
+// whole number. Readers find a day's files under any locale's month name (HistoryFolder).
 std::string historyFileName(double date, std::string_view tankText, const Formats& f);
+
+// The tank text of a live-table ID: the ID read as a whole number and written back in decimal
+// ("007" gives "7"), as the history files are named; empty when the ID is no decimal integer.
+std::optional<std::string> historyTankText(std::string_view id);
 
 // The monitor's rule: a row is due on a change, or when `now` is later than the tank's last
 // row plus 58 s.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Files.h"
+#include "HistRow.h"
 
 using namespace lw;
 using lw::test::readFile;
@@ -58,6 +59,56 @@ TEST_F(HistoryFileTest, FollowsTheLocale) {
     ASSERT_TRUE(history.append(reading(), 7, false, march));
     EXPECT_EQ(readFile(dir / "2026Mär01-7.txt"),
               kHeader + "03.01.2026 07-08-09\t0\t1234,5\t20000\t-3\t4\t0\r\n");
+}
+
+// What the writer writes, the reader reads back: every quantity in its own column, whatever
+// the locale; an ordinary tank's row leaves the below and above values empty.
+TEST_F(HistoryFileTest, RowsReadBackAsWritten) {
+    TankRecord odd = reading();
+    odd.Level = -0.0001;
+    odd.Volume = 123456789012345;
+    odd.Temperature = 2.5e20;
+    odd.Input1 = -7;
+    odd.Input2 = 2147483647;
+    odd.LevelBelow.reset();
+    odd.VolumeAbove = 1e-5;
+    HistRow expected;
+    expected.DateTime = t0;
+    expected.Level = 1234.5;
+    expected.Volume = 20000;
+    expected.Temperature = -3;
+    expected.Input1 = 4;
+    expected.Input2 = 0;
+    HistRow interfaceRow = expected;
+    interfaceRow.LevelBelow = 10.25;
+    interfaceRow.VolumeBelow = 300;
+    interfaceRow.LevelAbove = 0.5;
+    HistRow oddRow;
+    oddRow.DateTime = t0;
+    oddRow.Level = -0.0001;
+    oddRow.Volume = 123456789012345;
+    oddRow.Temperature = 2.5e20;
+    oddRow.Input1 = -7;
+    oddRow.Input2 = 2147483647;
+    oddRow.VolumeBelow = 300;
+    oddRow.LevelAbove = 0.5;
+    oddRow.VolumeAbove = 1e-5;
+    const struct {
+        TankRecord written;
+        bool isInterface;
+        HistRow read;
+    } cases[] = {
+        {reading(), false, expected}, {reading(), true, interfaceRow}, {odd, true, oddRow}};
+    for (const Formats& f : {Formats::enUS(), Formats::commaDecimal()}) {
+        for (const auto& c : cases) {
+            const TempDir folder{"lw-history-round"};
+            const HistoryFile history(folder, f);
+            ASSERT_TRUE(history.append(c.written, 12, c.isInterface, t0));
+            std::vector<HistRow> rows;
+            loadHistoryFile(rows, history.path(12, t0), f);
+            EXPECT_EQ(rows, std::vector{c.read}) << readFile(history.path(12, t0));
+        }
+    }
 }
 
 TEST_F(HistoryFileTest, MonitorWritesOnChangeOrAfter58Seconds) {
@@ -128,6 +179,16 @@ TEST_F(HistoryFileTest, FileThatCannotBeOpenedLosesTheRowOnly) {
     EXPECT_TRUE(history.writeIfDue(reading(), 12, false, false, t0 + 5 * kSecond));
     EXPECT_EQ(readFile(dir / "2026Dec09-12.txt"),
               kHeader + "12/09/2026 14:05:14\t0\t1234.5\t20000\t-3\t4\t0\r\n");
+}
+
+TEST(HistoryTankText, IsTheIdAsAWholeNumber) {
+    for (const auto& [id, text] :
+         std::vector<std::pair<std::string, std::optional<std::string>>>{{"007", "7"},
+                                                                         {"12", "12"},
+                                                                         {"", std::nullopt},
+                                                                         {"North", std::nullopt},
+                                                                         {"1a", std::nullopt}})
+        EXPECT_EQ(historyTankText(id), text) << id;
 }
 
 TEST_F(HistoryFileTest, ExistingFileWithoutHeaderIsAppendedTo) {

@@ -2,16 +2,14 @@
 
 #include <fstream>
 
+#include "HistRow.h"
+#include "Quantities.h"
 #include "ValueText.h"
 
 namespace lw {
 namespace {
 
-constexpr std::array<TankField, 6> kOrdinaryFields{TankField::Status, TankField::Level,
-                                                   TankField::Volume, TankField::Temperature,
-                                                   TankField::Input1, TankField::Input2};
-constexpr std::array<TankField, 4> kInterfaceFields{TankField::LevelBelow, TankField::VolumeBelow,
-                                                    TankField::LevelAbove, TankField::VolumeAbove};
+constexpr std::string_view kStatusColumn = "Status";
 
 } // namespace
 
@@ -30,6 +28,13 @@ std::string historyFileName(double date, std::string_view tankText, const Format
     text += tankText;
     text += ".txt";
     return text;
+}
+
+std::optional<std::string> historyTankText(std::string_view id) {
+    const std::optional<int32_t> n = parseInteger(id);
+    if (!n)
+        return std::nullopt;
+    return std::to_string(*n);
 }
 
 bool monitorHistoryDue(double lastSave, bool change, double now) {
@@ -55,19 +60,23 @@ bool HistoryFile::append(const TankRecord& row, uint32_t tankId, bool isInterfac
     std::string text;
     std::error_code error;
     if (!std::filesystem::exists(file, error)) {
-        for (const std::string_view name : kHistoryColumns) {
-            text += name;
-            text += name == kHistoryColumns.back() ? "\r\n" : "\t";
+        text += kHistoryTimeColumn;
+        text += '\t';
+        text += kStatusColumn;
+        for (const Quantity q : kFileOrder) {
+            text += '\t';
+            text += quantityInfo(q).name;
         }
+        text += "\r\n";
     }
     text += formatDateTime(now, timeFormats_);
-    auto appendFields = [&](const auto& fields) {
-        for (const TankField field : fields)
-            text += '\t' + valueText(getField(row, field), formats_);
-    };
-    appendFields(kOrdinaryFields);
-    if (isInterface)
-        appendFields(kInterfaceFields);
+    text += '\t' + valueText(getField(row, TankField::Status), formats_);
+    for (const Quantity q : kFileOrder) {
+        const QuantityInfo& info = quantityInfo(q);
+        if (info.interfaceOnly && !isInterface)
+            break; // they come last
+        text += '\t' + valueText(getField(row, info.source), formats_);
+    }
     text += "\r\n";
 
     // Header and row leave in one write: a reader never meets a new file without its row.
