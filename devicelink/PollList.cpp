@@ -1,10 +1,10 @@
 #include "PollList.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "CodeTables.h"
 #include "DateTime.h"
+#include "ReadFile.h"
 
 namespace lw {
 namespace {
@@ -137,17 +137,8 @@ int PollList::load(std::string_view fileBytes) {
     return n;
 }
 
-bool PollList::loadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::string bytes(kPollFileReadLimit, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad())
-        return false;
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    load(bytes);
-    return true;
+void PollList::loadFile(const std::filesystem::path& path) {
+    load(readFileStart(path, kPollFileReadLimit));
 }
 
 int PollList::count() const {

@@ -93,8 +93,9 @@ public:
     // 0 gives no entry, and entries beyond the 255th are dropped. Learned types follow the units
     // as in rebuild(). Polling restarts at entry 1. Returns the number of entries.
     int load(std::string_view fileBytes);
-    // Loads the file at `path`; false (the list unchanged) when it cannot be read.
-    bool loadFile(const std::filesystem::path& path);
+    // Loads the first kPollFileReadLimit bytes of the file at `path`. Throws FileReadError, the
+    // list unchanged, when it cannot be read.
+    void loadFile(const std::filesystem::path& path);
 
     // Entries in use, from entry 1 up to the first whose address is 0.
     int count() const;

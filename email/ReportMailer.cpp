@@ -6,6 +6,7 @@
 #include "AlarmReport.h"
 #include "LiveReport.h"
 #include "ScheduleRules.h"
+#include "TableFile.h"
 
 namespace lw {
 namespace {
@@ -42,13 +43,17 @@ bool ReportMailer::reloadScheduleIfChanged() {
     try {
         loaded = emailFile_.reloadIfChanged(
             [&] { lw::loadSchedule(ScheduleData_, pathOf(file), formats_); });
-    } catch (const std::exception& e) {
+    } catch (const TableFileError& e) {
         hooks_.scheduleFileError(e.what());
         const QString copy = file + QLatin1String(kDamagedSuffix);
         QFile::remove(copy);
         hooks_.scheduleFileError(QFile::copy(file, copy)
                                      ? "kept as " + QFileInfo(copy).fileName().toStdString()
                                      : "could not be kept as " + copy.toStdString());
+        loaded = true;
+    } catch (const std::exception& e) {
+        // Nothing of it was read, and nothing could be copied either: the rows stay as they were.
+        hooks_.scheduleFileError(e.what());
         loaded = true;
     }
     // The file does not hold them yet: without them those rows would be sent again.

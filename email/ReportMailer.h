@@ -97,7 +97,8 @@ public:
 
     // Loads "Email.txt" when it exists (an empty schedule when not) and notes its date. A file
     // that cannot be read whole keeps the rows read before the fault; it is reported to the hooks
-    // and copied to "Email.txt.damaged" first, since the next save keeps only those rows.
+    // and copied to "Email.txt.damaged" first, since the next save keeps only those rows. One
+    // that cannot be read at all (a folder, no permission) is reported and leaves the rows alone.
     // Sending times recorded since the last save are kept: they go on the loaded rows.
     void loadSchedule();
     // Loads it again, as loadSchedule does, when its date differs from EmailFileDate. True when

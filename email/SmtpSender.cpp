@@ -12,11 +12,15 @@
 #include <mutex>
 #include <optional>
 
+#include "ReadFile.h"
+
 namespace lw {
 namespace {
 
 constexpr std::string_view kCommands[] = {"EHLO", "HELO", "STARTTLS", "AUTH",
                                           "MAIL", "RCPT", "DATA"};
+// Mail servers refuse messages of tens of megabytes.
+constexpr size_t kAttachmentSizeLimit = size_t{32} << 20;
 
 void initCurlOnce() {
     static std::once_flag once;
@@ -134,12 +138,14 @@ std::string stageText(const std::string& command) {
 std::string messageText(const SmtpSettings& s, const MailContent& mail) {
     std::optional<MailAttachment> attachment;
     if (!mail.AttachmentName.empty()) {
-        QFile file(QString::fromStdString(mail.AttachmentName));
-        if (!file.open(QIODevice::ReadOnly))
-            throw MailError("cannot read the attachment " + mail.AttachmentName + ": " +
-                            toStd(file.errorString()));
-        attachment =
-            MailAttachment{toStd(QFileInfo(file).fileName()), file.readAll().toStdString()};
+        const QString path = QString::fromStdString(mail.AttachmentName);
+        try {
+            attachment = MailAttachment{
+                toStd(QFileInfo(path).fileName()),
+                readRegularFile(QFile::encodeName(path).toStdString(), kAttachmentSizeLimit)};
+        } catch (const FileReadError& e) {
+            throw MailError("the attachment " + mail.AttachmentName + " " + e.what());
+        }
     }
     const std::string token = toStd(QUuid::createUuid().toString(QUuid::Id128));
     const std::string address = toStd(s.email);

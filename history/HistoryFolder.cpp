@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "DateTime.h"
 #include "HistoryFile.h"
+#include "ReadFile.h"
 #include "TableFile.h"
 
 namespace lw {
@@ -101,10 +101,12 @@ std::vector<HistoryFolder::DayFile> HistoryFolder::find(std::string_view tankTex
 }
 
 bool HistoryFolder::firstRowOn(const std::filesystem::path& file, double day) const {
-    std::ifstream in(file, std::ios::binary);
-    std::string head(kHeadBytes, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(in.gcount()));
+    std::string head;
+    try {
+        head = readFileStart(file, kHeadBytes);
+    } catch (const FileReadError&) {
+        return false; // passed over: nothing of it can be read
+    }
     // The header line and the first row only.
     const size_t headerEnd = head.find('\n');
     if (headerEnd != std::string::npos)

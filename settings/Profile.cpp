@@ -17,6 +17,7 @@
 #include "Formats.h"
 #include "IniCheck.h"
 #include "Paths.h"
+#include "ReadFile.h"
 
 namespace lw {
 namespace {
@@ -25,6 +26,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcSettings, "levelwatch.settings", QtWarningMsg)
 
 const QString kProductKey = QString::fromLatin1(kProductKeyPath);
+// A settings file is a few kilobytes; one of more is no settings file.
+constexpr size_t kSettingsFileSizeLimit = size_t{1} << 20;
 
 // The QSettings group of a section path; empty for the product key itself, nullopt for an
 // absolute path outside the product key (no such section can exist in our stores).
@@ -143,14 +146,15 @@ QString Profile::fileName() const {
 }
 
 std::optional<SettingsFault> Profile::check() const {
-    QFile file(d->file);
-    if (!file.exists())
+    if (!QFile::exists(d->file))
         return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
-        return SettingsFault{
-            d->file, 0, QStringLiteral("cannot be read: ") + file.errorString(), {}};
-    const QByteArray bytes = file.readAll();
-    if (const auto fault = findIniFault(std::string_view(bytes.constData(), bytes.size()))) {
+    std::string bytes;
+    try {
+        bytes = readRegularFile(QFile::encodeName(d->file).toStdString(), kSettingsFileSizeLimit);
+    } catch (const FileReadError& e) {
+        return SettingsFault{d->file, 0, QString::fromLocal8Bit(e.what()), {}};
+    }
+    if (const auto fault = findIniFault(bytes)) {
         qCDebug(lcSettings) << d->file << "line" << fault->line << fault->reason.c_str();
         return SettingsFault{d->file, fault->line, QString::fromStdString(fault->reason),
                              QString::fromLocal8Bit(fault->text)};

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <type_traits>
 
 #include "Ascii.h"
@@ -305,20 +303,7 @@ size_t TableTextReader::lineCount() const {
 }
 
 std::string readWholeFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::filesystem::filesystem_error("Cannot open file", file,
-                                                std::error_code(errno, std::generic_category()));
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (size < 0 || in.bad())
-        throw std::filesystem::filesystem_error("Cannot read file", file,
-                                                std::make_error_code(std::errc::io_error));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    return bytes;
+    return readRegularFile(file, kTableFileSizeLimit);
 }
 
 void writeWholeFile(const std::filesystem::path& file, std::string_view bytes,

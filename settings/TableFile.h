@@ -15,6 +15,7 @@
 #include "AtomicFile.h"
 #include "DateTime.h"
 #include "Formats.h"
+#include "ReadFile.h"
 #include "RowFields.h"
 
 namespace lw {
@@ -27,8 +28,8 @@ inline constexpr std::string_view kInvalidStreamFormat = "Invalid stream format"
 // no column of the table (line 1: the file is not this table's, and nothing is read), or a
 // value that does not convert to its column's type (the load stops there; the rows before
 // that line stay in the table). what() is "line <n>: <reason>", or the reason alone for a value
-// converted outside a file (line 0). Files that cannot be opened, read or written raise
-// std::filesystem::filesystem_error instead.
+// converted outside a file (line 0). Files that cannot be read raise FileReadError, files that
+// cannot be written std::filesystem::filesystem_error, instead.
 class TableFileError : public std::runtime_error {
 public:
     TableFileError(int line, const std::string& reason)
@@ -149,7 +150,11 @@ template <class Set> bool TableTextReader::next(Set&& set) {
     return false;
 }
 
-// The whole file as bytes; throws std::filesystem::filesystem_error when it cannot be read.
+// No table file of the programs comes near this; what does is no table file.
+inline constexpr size_t kTableFileSizeLimit = size_t{256} << 20;
+
+// The whole file as bytes; throws FileReadError (a std::filesystem::filesystem_error) when it
+// cannot be read, is no regular file or holds more than kTableFileSizeLimit bytes.
 std::string readWholeFile(const std::filesystem::path& file);
 // Replaces the file atomically; throws std::filesystem::filesystem_error when it cannot.
 void writeWholeFile(const std::filesystem::path& file, std::string_view bytes,

@@ -128,6 +128,13 @@ bool Plant::breakNextByteCount(uint8_t address) {
     return i.has_value();
 }
 
+bool Plant::setAlarms(uint8_t address, uint16_t alarms) {
+    const std::optional<size_t> i = find(address);
+    if (i)
+        units_[*i].values.alarms = configured_[*i].alarms = alarms;
+    return i.has_value();
+}
+
 std::optional<size_t> Plant::find(uint8_t address) const {
     for (size_t i = 0; i < units_.size(); ++i)
         if (units_[i].values.address == address)

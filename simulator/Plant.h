@@ -42,12 +42,14 @@ public:
     std::vector<uint8_t> noise(int count);
 
     // A running plant changed: the unit at `address` stops answering or answers again, sends
-    // this share of its replies with a broken check byte, or sends its next reply with the byte
+    // this share of its replies with a broken check byte, sends its next reply with the byte
     // count of the other reply length (check bytes as for the true count, as if the count was
-    // hit on the line). False when there is no such unit.
+    // hit on the line), or reports these alarm bits (register 2) from now on. False when there
+    // is no such unit.
     bool setSilent(uint8_t address, bool silent);
     bool setBadCrcRate(uint8_t address, double rate);
     bool breakNextByteCount(uint8_t address);
+    bool setAlarms(uint8_t address, uint16_t alarms);
 
 private:
     // The position of the unit at `address` in units_.

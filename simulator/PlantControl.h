@@ -1,10 +1,12 @@
 #pragma once
 // Commands that change a running plant, one per line (what `ostrel-sim run --control FIFO`
-// reads), so tests and field engineers can make a unit fall silent and come back:
+// reads), so tests and field engineers can make a unit fall silent and come back, or raise an
+// alarm:
 //   silent ADDR         the unit stops answering
 //   answer ADDR         it answers again
 //   bad-crc ADDR RATE   this share of its replies goes out with a broken check byte (0..1)
 //   bad-count ADDR      its next reply goes out with the byte count of the other reply length
+//   alarms ADDR BITS    it reports these alarm bits (register 2, 0..65535) from now on
 
 #include <string>
 #include <string_view>

@@ -359,7 +359,8 @@ std::string runUsage() {
            "  TYPE: R200S R200D R200I R300S R300D R300T R300Q R300I\n"
            "  KEY (unit): version alarms relays input1 input2 battery counter bad-crc\n"
            "  KEY (tank, one value or one per tank): status level volume decimals temp sbattery\n"
-           "  FIFO lines: silent ADDR | answer ADDR | bad-crc ADDR RATE | bad-count ADDR\n";
+           "  FIFO lines: silent ADDR | answer ADDR | bad-crc ADDR RATE | bad-count ADDR |\n"
+           "              alarms ADDR BITS\n";
 }
 
 RunOptions parseRunOptions(const std::vector<std::string>& args) {

@@ -35,10 +35,6 @@ int64_t number(std::string_view text, int64_t min, int64_t max, std::string_view
     return v;
 }
 
-uint16_t u16(std::string_view text, std::string_view what) {
-    return static_cast<uint16_t>(number(text, 0, 0xFFFF, what));
-}
-
 uint32_t registerValue(std::string_view text, bool wide, std::string_view what) {
     return static_cast<uint32_t>(number(text, 0, wide ? 0xFFFFFFFFLL : 0xFFFF, what));
 }
@@ -60,21 +56,21 @@ void setValue(UnitConfig& config, std::string_view key, std::string_view value) 
     if (key == "bad-crc")
         config.badCrcRate = parseRate(value, key);
     else if (key == "version")
-        u.version = u16(value, key);
+        u.version = parseWord(value, key);
     else if (key == "alarms")
-        u.alarms = u16(value, key);
+        u.alarms = parseWord(value, key);
     else if (key == "relays")
-        u.relays = u16(value, key);
+        u.relays = parseWord(value, key);
     else if (key == "input1")
-        u.input1 = u16(value, key);
+        u.input1 = parseWord(value, key);
     else if (key == "input2")
-        u.input2 = u16(value, key);
+        u.input2 = parseWord(value, key);
     else if (key == "battery")
-        u.batteryCode = u16(value, key);
+        u.batteryCode = parseWord(value, key);
     else if (key == "counter")
-        u.counter = u16(value, key);
+        u.counter = parseWord(value, key);
     else if (key == "status")
-        forTanks(u, key, value, [&](TankValues& t, auto v) { t.status = u16(v, key); });
+        forTanks(u, key, value, [&](TankValues& t, auto v) { t.status = parseWord(v, key); });
     else if (key == "level")
         forTanks(u, key, value,
                  [&](TankValues& t, auto v) { t.level = registerValue(v, wide, key); });
@@ -82,13 +78,14 @@ void setValue(UnitConfig& config, std::string_view key, std::string_view value) 
         forTanks(u, key, value,
                  [&](TankValues& t, auto v) { t.volume = registerValue(v, wide, key); });
     else if (key == "decimals")
-        forTanks(u, key, value, [&](TankValues& t, auto v) { t.volumeDecimals = u16(v, key); });
+        forTanks(u, key, value,
+                 [&](TankValues& t, auto v) { t.volumeDecimals = parseWord(v, key); });
     else if (key == "temp")
         forTanks(u, key, value, [&](TankValues& t, auto v) {
             t.temperature = static_cast<int16_t>(number(v, -32768, 32767, key));
         });
     else if (key == "sbattery")
-        forTanks(u, key, value, [&](TankValues& t, auto v) { t.batteryCode = u16(v, key); });
+        forTanks(u, key, value, [&](TankValues& t, auto v) { t.batteryCode = parseWord(v, key); });
     else
         throw ConfigError("unknown unit value '" + std::string(key) + "'");
 }
@@ -124,6 +121,10 @@ void setDefaults(UnitValues& u) {
 }
 
 } // namespace
+
+uint16_t parseWord(std::string_view text, std::string_view what) {
+    return static_cast<uint16_t>(number(text, 0, 0xFFFF, what));
+}
 
 double parseRate(std::string_view text, std::string_view what) {
     double v = -1;

@@ -42,6 +42,8 @@ UnitConfig parseUnitConfig(std::string_view text);
 // ConfigError with the line number.
 std::vector<UnitConfig> parsePlantFile(std::istream& in);
 
+// A 16-bit register value from 0 to 65535; throws ConfigError naming `what`.
+uint16_t parseWord(std::string_view text, std::string_view what);
 // A rate from 0 to 1 ("0.25"); throws ConfigError naming `what`.
 double parseRate(std::string_view text, std::string_view what);
 

@@ -7,7 +7,8 @@
 // which is left out of the CPU figures. Each frame changes its tanks' levels, so every tank of
 // every frame is published. The CPU per message is what publishing costs the collector: its
 // thread's CPU time in handing the frame's tanks on, and the client's network thread, over the
-// messages published.
+// messages published. Last, the same frames while no broker listens: what the client's tries to
+// connect cost the collector's thread.
 //
 //   mqtt_bench [SECONDS]   (default 30)
 
@@ -154,7 +155,8 @@ struct Run {
     size_t payloadSize = 0; // of the last tank message received
 };
 
-Run runOnce(int port, int seconds, Latencies& latencies) {
+// `brokerUp`: the broker listens on `port`; else nothing does, and the client keeps trying.
+Run runOnce(int port, int seconds, Latencies& latencies, bool brokerUp = true) {
     const test::TempDir dir("mqtt-bench");
     CountingLog log;
     Hooks hooks;
@@ -218,7 +220,7 @@ Run runOnce(int port, int seconds, Latencies& latencies) {
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, [&] {
         const std::lock_guard lock(latencies.mutex);
-        if ((!timer.isActive() && latencies.received >= log.published) ||
+        if ((!timer.isActive() && (!brokerUp || latencies.received >= log.published)) ||
             SteadyClock::now() > deadline)
             loop.quit();
     });
@@ -369,6 +371,18 @@ int main(int argc, char* argv[]) {
     std::printf("goals: p99 <= 5 ms %s, none lost %s, <= 20 us per message %s\n",
                 p99 <= 5 ? "met" : "MISSED", on.published == on.received ? "met" : "MISSED",
                 perMessageUs <= 20 ? "met" : "MISSED");
+
+    // The same frames while no broker listens and the client keeps trying (after 1, 2, 4, 8 s):
+    // the collector's thread must not wait for any of it.
+    const int awaySeconds = std::min(seconds, 15);
+    const test::ReservedPort nobody;
+    const Run away = runOnce(nobody.number(), awaySeconds, latencies, false);
+    const double awayP99 = percentileMs(away.publishNs, 0.99);
+    std::printf("broker away for %d s: handing a frame's tanks on p50 %.3f ms, p99 %.3f ms, max "
+                "%.3f ms; goal p99 no worse than with the broker up (%.3f ms) + 1 ms: %s\n",
+                awaySeconds, percentileMs(away.publishNs, 0.5), awayP99,
+                percentileMs(away.publishNs, 1.0), percentileMs(on.publishNs, 0.99),
+                awayP99 <= percentileMs(on.publishNs, 0.99) + 1 ? "met" : "MISSED");
 
     mosquitto_disconnect(sub);
     mosquitto_loop_stop(sub, false);

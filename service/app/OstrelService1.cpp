@@ -8,6 +8,7 @@
 #include "CpuAffinity.h"
 #include "LinkStatusFile.h"
 #include "Paths.h"
+#include "ReadFile.h"
 #include "Settings.h"
 #include "TableFile.h"
 #include "TankTableFile.h"
@@ -42,7 +43,7 @@ OstrelService1::OstrelService1(ServiceLog& log, const Formats& formats, const Cl
       poller_(clock, pipeline_, kReceiveTimeoutMs), LiveData_(fileIn(kLiveDataFile), formats, log),
       mail_(
           log, formats, clock, [this] { return mailSettings(); },
-          [this]() -> const TankTable& { return tankList(); },
+          [this]() -> const TankTable& { return LiveData_.tankList(); },
           [this]() -> const TankTable& { return LiveData_.loaded(); }, pipeline_.LastData()) {
     // Log lines may come from other threads; status blocks leave from the relay's own.
     log_.setObserver([this](const std::string& line, int level) {
@@ -234,20 +235,26 @@ void OstrelService1::SetupPollModbus() {
     pollFile_.forget();
     QString problem;
     if (!loadPollFile())
-        problem = QFile::exists(pollFile_.path())
-                      ? QStringLiteral("ERROR: %1 could not be read.")
-                      : QStringLiteral("ERROR: %1 missing: no unit is polled.");
+        problem = QStringLiteral("ERROR: %1").arg(QLatin1String(kPollListFileName)) +
+                  (pollFileError_.isEmpty() ? QStringLiteral(" missing: no unit is polled.")
+                                            : QStringLiteral(": %1.").arg(pollFileError_));
     // Retried every second while the port is closed: each fault is logged once.
     if (problem != pollFileProblem_ && !problem.isEmpty())
-        Log(problem.arg(QLatin1String(kPollListFileName)), 0);
+        Log(problem, 0);
     pollFileProblem_ = problem;
 }
 
 // True when the file was there, had changed and loaded.
 bool OstrelService1::loadPollFile() {
     bool loaded = false;
+    pollFileError_.clear();
     pollFile_.reloadIfChanged([&] {
-        loaded = poller_.PollTanks().loadFile(QFile::encodeName(pollFile_.path()).toStdString());
+        try {
+            poller_.PollTanks().loadFile(QFile::encodeName(pollFile_.path()).toStdString());
+            loaded = true;
+        } catch (const FileReadError& e) {
+            pollFileError_ = QString::fromLocal8Bit(e.what());
+        }
     });
     // The tanks each unit reports for, as far as the monitor's tank list tells.
     if (loaded)
@@ -341,7 +348,7 @@ void OstrelService1::forward(std::span<const uint8_t, kBufferSize> block) {
 }
 
 const TankTable& OstrelService1::tankList() {
-    return LiveData_.tankList();
+    return LiveData_.alarmTankList();
 }
 
 void OstrelService1::SendAlarmEmail(const AlarmEmailArgs& args, std::string_view errorText) {

@@ -100,6 +100,7 @@ private:
     QString linkStatusProblem_;              // the last fault logged, so it is logged once
     FileWatch pollFile_;
     QString pollFileProblem_; // the last poll list fault logged, so it is logged once
+    QString pollFileError_;   // why the poll list file could not be read at the last try
     RelayServer IdTCPServer1_;
     ServicePipeline pipeline_;
     SerialPoller poller_; // the port, its timers and the poll list

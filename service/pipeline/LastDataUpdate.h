@@ -34,8 +34,8 @@ struct UpdatedTanks {
 class LastDataHooks {
 public:
     virtual ~LastDataHooks() = default;
-    // The monitor's tank list with the tank names, reloaded when its file changed. Throws when
-    // it cannot be had (missing or unreadable file): the alarm mail is then not sent.
+    // The monitor's tank list with the tank names, reloaded when its file changed; empty where
+    // there is none. Throws when it cannot be read: the alarm mail is then not sent.
     virtual const TankTable& tankList() = 0;
     // Throws when no mail can be made of `args`; `errorText` is the frame kind's text for a
     // mail that fails later, after the update has moved on.

@@ -10,6 +10,8 @@
 #include <QHostInfo>
 #include <QLoggingCategory>
 
+#include "ReadFile.h"
+
 namespace lw {
 namespace {
 
@@ -154,40 +156,47 @@ void RelayServer::startCatchUp(quint64 id) {
 }
 
 void RelayServer::pumpCatchUp(Client& client) {
-    while (!client.catchUp.empty() && client.connection->bytesToWrite() < kCatchUpWatermark) {
+    // The blocks of one round go to the kernel in one write: a write per block would cost a
+    // system call and, with Nagle off, a segment each.
+    QByteArray blocks;
+    while (!client.catchUp.empty() &&
+           client.connection->bytesToWrite() + blocks.size() < kCatchUpWatermark) {
         const uint64_t id = client.catchUp.front();
         client.catchUp.pop_front();
-        sendSavedFrame(*client.connection, id);
+        appendSavedFrame(blocks, id);
     }
+    client.connection->write(blocks.constData(), blocks.size());
     if (client.catchUp.empty() && !client.catchUpDone) {
         client.catchUpDone = true;
         log(kCatchUpDone, 1);
     }
 }
 
-void RelayServer::sendSavedFrame(RelayConnection& connection, uint64_t id) {
+void RelayServer::appendSavedFrame(QByteArray& blocks, uint64_t id) {
     const QString path = folder_ + '/' + QString::fromStdString(savedFrameFileName(id));
     log(kNewClient3, 1);
     log(kNewClientFile.arg(id), 1);
     log(kNewClientPath.arg(folder_), 1);
     log(kNewClientPath.arg(path), 1);
-    QFile file(path);
-    const bool opened = file.open(QIODevice::ReadOnly);
-    if (!opened && !file.exists())
-        return; // removed since the folder was listed
-    log(kClientUpdate.arg(path), 1);
-    if (!opened) {
-        log(kClientUpdateSkipped.arg(path, file.errorString()), 0);
-        return;
+    std::string block;
+    QString problem;
+    try {
+        block = readFileStart(QFile::encodeName(path).toStdString(), kBufferSize);
+        // A short block would shift every later block on this connection: send none rather.
+        if (block.size() != kBufferSize)
+            problem = QStringLiteral("%1 bytes").arg(block.size());
+    } catch (const FileReadError& e) {
+        if (e.code() == std::errc::no_such_file_or_directory)
+            return; // removed since the folder was listed
+        problem = QString::fromLocal8Bit(e.what());
     }
-    // A short block would shift every later block on this connection: send none rather.
-    const QByteArray block = file.read(kBufferSize);
-    if (block.size() != kBufferSize) {
-        log(kClientUpdateSkipped.arg(path, QStringLiteral("%1 bytes").arg(block.size())), 0);
+    log(kClientUpdate.arg(path), 1);
+    if (!problem.isEmpty()) {
+        log(kClientUpdateSkipped.arg(path, problem), 0);
         return;
     }
     log(kBufferDone, 5);
-    connection.write(block.constData(), block.size());
+    blocks.append(block.data(), static_cast<qsizetype>(block.size()));
 }
 
 std::vector<uint64_t> RelayServer::savedFrameIds() const {

@@ -71,7 +71,8 @@ private:
     void acceptClient(qintptr descriptor);
     void startCatchUp(quint64 id);
     void pumpCatchUp(Client& client);
-    void sendSavedFrame(RelayConnection& connection, uint64_t id);
+    // The saved block of unit `id` to `blocks`; nothing when it cannot be read whole.
+    void appendSavedFrame(QByteArray& blocks, uint64_t id);
     std::vector<uint64_t> savedFrameIds() const; // ascending
     void sendToAll(std::span<const uint8_t, kBufferSize> block);
     void flushStatus();

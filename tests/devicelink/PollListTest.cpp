@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "DateTime.h"
 #include "Files.h"
+#include "ReadFile.h"
 
 using namespace lw;
 
@@ -220,12 +222,21 @@ TEST(PollList, LoadingAFileReplacesTheAddressesOnly) {
     list.load("5\r\n6\r\n7\r\n");
     list.setLearnedType(6, 12);
     list.next();
-    EXPECT_FALSE(list.loadFile(dir / "missing.txt"));
+    // A file that cannot be read changes nothing, and says why.
+    for (const auto& [path, reason] :
+         {std::pair{dir / "missing.txt", "is missing"}, std::pair{dir.path(), "is a folder"}}) {
+        try {
+            list.loadFile(path);
+            ADD_FAILURE() << path;
+        } catch (const FileReadError& e) {
+            EXPECT_STREQ(e.what(), reason);
+        }
+    }
     EXPECT_EQ(addresses(list), (std::vector<int>{5, 6, 7}));
     EXPECT_EQ(list.pollTankNum(), 2);
 
     lw::test::writeFile(file, "9\r\n6\r\n");
-    EXPECT_TRUE(list.loadFile(file));
+    list.loadFile(file);
     EXPECT_EQ(addresses(list), (std::vector<int>{9, 6}));
     EXPECT_EQ(list.pollTankNum(), 1);
     EXPECT_EQ(list.entry(2).DispType, 12);

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <chrono>
+
 #include "MailOutbox.h"
 #include "SmtpServer.h"
 #include "WaitFor.h"
@@ -51,9 +53,8 @@ TEST(MailOutbox, ResultsComeBackInOrderOnTheOwnersThread) {
 TEST(MailOutbox, MailsOfAGroupShareTheFateOfOneThatCouldNotGo) {
     QTemporaryDir dir;
     SmtpServer server(dir.path().toStdString(), SmtpServerOptions().refusing("nobody"));
-    const SilentServer refusing(false);
-    const int closed = refusing.port();
-    MailOutbox outbox;
+    const SilentServer silent; // never greets: its mail fails at the connect time-out
+    MailOutbox outbox(MailOutbox::kDefaultCapacity, {.connect = std::chrono::milliseconds(500)});
     std::vector<std::string> results;
     const auto add = [&](int port, const std::string& to, uint64_t group) {
         outbox.submit(
@@ -64,8 +65,9 @@ TEST(MailOutbox, MailsOfAGroupShareTheFateOfOneThatCouldNotGo) {
             },
             group);
     };
-    add(closed, "a@example.com", 5);
-    add(closed, "b@example.com", 5);
+    add(silent.port(), "a@example.com", 5);
+    ASSERT_TRUE(silent.connected(10000)); // the rest wait behind it
+    add(silent.port(), "b@example.com", 5);
     add(server.port(), "c@example.com", 0); // no group: goes whatever the others do
     add(server.port(), "nobody@example.com", 6);
     add(server.port(), "d@example.com", 6); // a refused recipient is that mail's own fate

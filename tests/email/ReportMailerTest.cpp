@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include "AlarmReport.h"
 #include "DateTime.h"
 #include "FileDate.h"
@@ -173,7 +175,7 @@ TEST_F(ReportMailerTest, RefusedOrMissingRecipientEndsOnlyItsOwnMail) {
     EXPECT_EQ(saves, 1);
 }
 
-TEST_F(ReportMailerTest, ScheduleFileWithABadLineIsKeptAside) {
+TEST_F(ReportMailerTest, ScheduleFileWithABadLineIsKeptAsideAndAFolderIsNamed) {
     const std::string bytes = "Email\tDataType\tTime\tTankIDs\tLastSent\r\n"
                               "a@example.com\t0\t\t1000\t\r\n"
                               "b@example.com\tweekly\t\t1000\t\r\n"
@@ -189,10 +191,19 @@ TEST_F(ReportMailerTest, ScheduleFileWithABadLineIsKeptAside) {
     pass();
     EXPECT_EQ(recipients(), (std::vector<std::string>{"a@example.com"}));
     EXPECT_EQ(readFile(emailFile() + ".damaged"), bytes);
+
+    // A folder in its place has nothing to keep: it is named, and the rows stay.
+    std::filesystem::remove(emailFile());
+    std::filesystem::create_directory(emailFile());
+    hooks.events.clear();
+    mailer.loadSchedule();
+    EXPECT_EQ(hooks.events, std::vector<std::string>{"file is a folder"});
+    EXPECT_EQ(rows().size(), 1u);
 }
 
 TEST_F(ReportMailerTest, NoReportEndsThePassAndNothingWhenNotInCharge) {
-    rows() = {row("a@example.com", kScheduleEveryday)};
+    rows() = {row("a@example.com", kScheduleEveryday),
+              row("x@example.com", kScheduleOnAlarmChange)};
     hooks.noReport = true;
     pass();
     EXPECT_EQ(hooks.events, (std::vector<std::string>{"failed a@example.com"}));
@@ -204,12 +215,23 @@ TEST_F(ReportMailerTest, NoReportEndsThePassAndNothingWhenNotInCharge) {
     mailer.EmailTimerTimer();
     AlarmEmailArgs args;
     args.Status = "0";
+    args.Subject = "not in charge";
     mailer.SendAlarmEmail(args);
-    spin(200);
-    EXPECT_TRUE(hooks.events.empty());
     EXPECT_FALSE(mailer.passRunning());
-    EXPECT_FALSE(log.has("SendAlarmEmail.", 5));
     EXPECT_EQ(outbox.pending(), 0u);
+
+    // In charge again, one alarm mail goes out. Mail leaves in the order it was queued, so any
+    // from before would have reached the server first.
+    hooks.allowed = true;
+    args.Subject = "in charge";
+    bool finished = false;
+    QObject::connect(&mailer, &ReportMailer::alarmReportFinished, [&] { finished = true; });
+    mailer.SendAlarmEmail(args);
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    EXPECT_EQ(hooks.events, std::vector<std::string>{"alarm x@example.com"});
+    ASSERT_EQ(server.messages().size(), 1u);
+    EXPECT_EQ(server.messages()[0]["message"].toObject()["subject"].toString(), "in charge");
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), LogLine{"SendAlarmEmail.", 5}), 1);
 }
 
 TEST_F(ReportMailerTest, AlarmReportGoesToEveryOnAlarmChangeRowAndIsSavedOnce) {

@@ -116,7 +116,8 @@ TEST_F(SmtpSenderTest, AttachmentMakesItRelatedWithAThirdPart) {
     m.AttachmentName = file + ".missing";
     const SmtpOutcome missing = submitMail(settings(server.port()), m, EmptyHost::Skip, kShort);
     EXPECT_FALSE(missing.done());
-    EXPECT_NE(missing.error.find("levels.txt.missing"), std::string::npos) << missing.error;
+    EXPECT_NE(missing.error.find("levels.txt.missing is missing"), std::string::npos)
+        << missing.error;
 }
 
 TEST_F(SmtpSenderTest, AuthenticationFollowsTheAuthSetting) {

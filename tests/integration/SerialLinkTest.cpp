@@ -106,7 +106,7 @@ TEST_F(SerialLink, ThePollListFileDrivesPollingAndRepliesReachTheRows) {
                             "255:R200S:8255", "--no-drift"}));
     ASSERT_EQ(sim.path(), linkPath().toStdString());
     Link link(rows, linkPath());
-    ASSERT_TRUE(link.list.loadFile(pollFile.toStdString()));
+    link.list.loadFile(pollFile.toStdString());
     EXPECT_EQ(link.list.count(), 3);
     ASSERT_TRUE(link.port.open()) << link.port.errorString().toStdString();
 

@@ -319,7 +319,7 @@ TEST_F(TableFileTest, UnicodeFilesWithAByteOrderMarkAreRead) {
     EXPECT_EQ(rows[0].TankName, "T\u00e4nk \U0001D11E");
 }
 
-TEST_F(TableFileTest, FailedSaveLeavesTheOldFile) {
+TEST_F(TableFileTest, FailedSaveLeavesTheOldFileAndAFolderIsNoTable) {
     const fs::path file = dir / "LastData.txt";
     saveTankTable(TankTable({fullTank()}), file, Formats::enUS());
     ::chmod(file.c_str(), 0640);
@@ -344,6 +344,13 @@ TEST_F(TableFileTest, FailedSaveLeavesTheOldFile) {
     EXPECT_EQ(entries, 2); // LastData.txt and Busy.txt
     TankTable table;
     EXPECT_THROW(loadTankTable(table, dir / "missing.txt", Formats::enUS()), fs::filesystem_error);
+    // A folder where the file should be is named as such (its size is no file's length).
+    try {
+        loadTankTable(table, dir / "Busy.txt", Formats::enUS());
+        ADD_FAILURE() << "a folder loaded";
+    } catch (const FileReadError& e) {
+        EXPECT_STREQ(e.what(), "is a folder");
+    }
 }
 
 TEST_F(TableFileTest, ConcurrentReaderNeverSeesATornFile) {

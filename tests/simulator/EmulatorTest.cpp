@@ -248,7 +248,7 @@ TEST(Plant, InjectsBadChecksAtTheGivenRate) {
     EXPECT_LT(half, 280);
 }
 
-TEST(Plant, ControlCommandsSilenceReviveAndBreakOneUnitWhileItRuns) {
+TEST(Plant, ControlCommandsSilenceReviveBreakAndAlarmOneUnitWhileItRuns) {
     Plant plant({parseUnitConfig("3:R200S"), parseUnitConfig("12:R300D:bad-crc=1")}, {});
     EXPECT_TRUE(plant.answer(pollRequest(12, 24)).badCrc) << "the unit's own rate";
     EXPECT_FALSE(plant.answer(pollRequest(3, 24)).badCrc);
@@ -259,6 +259,9 @@ TEST(Plant, ControlCommandsSilenceReviveAndBreakOneUnitWhileItRuns) {
     EXPECT_EQ(plant.answer(pollRequest(3, 24)).kind, Answer::Kind::Reply);
     EXPECT_EQ(applyControl(plant, "bad-crc 12 0"), "control bad-crc 12 0");
     EXPECT_FALSE(plant.answer(pollRequest(12, 24)).badCrc);
+    EXPECT_EQ(applyControl(plant, "alarms 3 5"), "control alarms 3 5");
+    EXPECT_EQ(RxInput(FrameBuffer::fromBytes(plant.answer(pollRequest(3, 24)).bytes), reg::kAlarms),
+              5);
 
     // The next reply alone carries the byte count of the other length; its check bytes are those
     // of the true count.
@@ -275,7 +278,7 @@ TEST(Plant, ControlCommandsSilenceReviveAndBreakOneUnitWhileItRuns) {
 
     for (const char* bad :
          {"", "silent", "silent 3 4", "mute 3", "silent 0", "silent 256", "silent x", "answer 4",
-          "bad-crc 12", "bad-crc 12 1.5", "bad-count", "bad-count 4"})
+          "bad-crc 12", "bad-crc 12 1.5", "bad-count", "bad-count 4", "alarms 3", "alarms 3 65536"})
         EXPECT_THROW(applyControl(plant, bad), ConfigError) << bad;
     EXPECT_EQ(plant.answer(pollRequest(3, 24)).kind, Answer::Kind::Reply);
 }

@@ -132,8 +132,19 @@ TEST_F(WindowMailTest, LinkedToTheServiceTheMonitorSendsNothing) {
     w.applyCommSetup(false);
     frame(1);
     w.EmailTimerTimer();
-    spin(300);
-    EXPECT_TRUE(server.messages().empty());
+
+    // Owning the port again, the next change and pass mail. Mail leaves in the order it was
+    // queued: anything from the linked time would have reached the server before them.
+    w.link().setComActive(1);
+    w.applyCommSetup(false);
+    frame(2);
+    w.EmailTimerTimer();
+    ASSERT_TRUE(waitFor([&] { return w.statusLine() == "Email Sent to daily@example.com."; }));
+    ASSERT_EQ(server.messages().size(), 2u);
+    EXPECT_EQ(recipient(0), "alarm@example.com");
+    const QString text = message(0)["parts"].toArray()[0].toObject()["body"].toString();
+    EXPECT_TRUE(text.contains("Alarm1: Off") && text.contains("Alarm2: On")) << text.toStdString();
+    EXPECT_EQ(recipient(1), "daily@example.com");
 }
 
 } // namespace

@@ -100,7 +100,7 @@ TEST_F(ServiceTest, CollectsFramesIntoItsTableHistoryAndSavedFrames) {
     }
     for (const char* line :
          {"InitializeCriticalSection", "ComPortInitInit", "Serial Data Received on COM1.",
-          "Send List.", "Alarms R2S.", "Alarms R3D.", "ERROR: Alarm Change: R200", "LastDataSave"})
+          "Send List.", "Alarms R2S.", "Alarms R3D.", "LiveData.txt not found: ", "LastDataSave"})
         EXPECT_TRUE(logHas(line)) << line;
     stopService();
     EXPECT_TRUE(logHas("ServiceDestroy."));

@@ -1,12 +1,16 @@
-// The collector's log file: level filter, line form, a file removed under it, several writers.
+// The collector's log file: level filter, line form, a file removed under it, several writers,
+// an observer replaced while another thread logs.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 #include "DateTime.h"
 #include "Files.h"
 #include "ServiceLog.h"
+#include "Wait.h"
 
 using namespace lw;
 
@@ -77,4 +81,33 @@ TEST_F(ServiceLogFile, ConcurrentWritersLoseNoLine) {
         EXPECT_NE(all.find("writer " + std::to_string(t) + " line " + std::to_string(kLines - 1) +
                            "\r\n"),
                   std::string::npos);
+}
+
+// The collector clears the observer at its end while the MQTT thread may be logging: no call
+// reaches an observer once setObserver() has returned, and nothing races on the way.
+TEST_F(ServiceLogFile, AnObserverClearedWhileAnotherThreadLogsIsNeverCalledAgain) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> calls{0}; // Log calls the other thread has finished
+    std::thread other([&] {
+        while (!stop) {
+            log.Log("MQTT publish lw/tank/1", 7); // observed only, not written
+            ++calls;
+        }
+    });
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        auto heard = std::make_unique<std::atomic<int>>(0);
+        log.setObserver([h = heard.get()](const std::string&, int) { ++*h; });
+        ASSERT_TRUE(lw::test::waitUntil([&] { return *heard > 0; }));
+        log.setObserver({});
+        const int atClear = *heard;
+        // Two more calls finished after the clear: the second began after it returned.
+        const int after = calls;
+        ASSERT_TRUE(lw::test::waitUntil([&] { return calls >= after + 2; }));
+        EXPECT_EQ(*heard, atClear);
+        heard.reset(); // a late call would now touch freed memory
+    }
+    stop = true;
+    other.join();
+    EXPECT_EQ(text(), "");
 }

@@ -150,6 +150,33 @@ TEST_F(ServiceMailTest, AlarmChangeMailsEveryOnAlarmChangeRow) {
     EXPECT_EQ(server.messages().size(), 2u); // one change, one mail per row
 }
 
+TEST_F(ServiceMailTest, WithoutTheTankListAlarmMailsGoOutForAnUnlistedTank) {
+    // A site that only the collector watches: no operator's program ever wrote the list.
+    std::filesystem::remove(file("LiveData.txt"));
+    SmtpServer server(root / "smtp");
+    writeSettings(mailSettings(server.port()));
+    writeSchedule({{"x1@example.com", 10}});
+    const std::string control = (root / "control").string();
+    startSim({"--unit", "1:R200S:alarms=0:status=0", "--no-drift", "--control", control});
+    startService();
+
+    // The first good frame of a new tank counts every alarm as changed; then the first alarm
+    // goes on.
+    ASSERT_TRUE(waitUntil([&] { return server.messages().size() == 1; })) << log();
+    lw::test::writeFile(control, "alarms 1 1\n");
+    ASSERT_TRUE(waitUntil([&] { return server.messages().size() == 2; })) << log();
+    for (const QJsonObject& m : server.messages()) {
+        EXPECT_EQ(subjectOf(m).rfind("Unkown Tank Alarm Change - ", 0), 0u) << subjectOf(m);
+        EXPECT_NE(htmlOf(m).find("<TD>1</TD><TD>Unkown Tank</TD>"), std::string::npos) << htmlOf(m);
+    }
+    EXPECT_NE(htmlOf(server.messages()[1]).find("<TD>On</TD>"), std::string::npos);
+    EXPECT_EQ(count(log(), " LiveData.txt not found: alarm mails name the tank Unkown Tank.\r\n"),
+              1u)
+        << log();
+    EXPECT_FALSE(logHas("ERROR: Alarm Change: R200"));
+    stopService();
+}
+
 TEST_F(ServiceMailTest, RefusedLogonIsLoggedWithoutThePasswordAndRetried) {
     SmtpServer server(root / "smtp", SmtpServerOptions().withLogon("ops", "right-pw"));
     Settings wrong;

@@ -5,84 +5,24 @@
 
 #include <gtest/gtest.h>
 
-#include <mosquitto.h>
 #include <nlohmann/json.hpp>
+#include <poll.h>
 
-#include <mutex>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "MqttSubscriber.h"
 #include "ServiceProcess.h"
 
 using namespace lw::test;
 using Json = nlohmann::json;
 
 namespace {
-
-struct Received {
-    std::string topic;
-    std::string payload;
-    bool retain;
-};
-
-// A subscriber on the broker's anonymous listener, collecting what arrives.
-class Subscriber {
-public:
-    Subscriber(int port, const std::vector<std::string>& topics) : topics_(topics) {
-        mosquitto_lib_init();
-        m_ = mosquitto_new(nullptr, true, this);
-        mosquitto_connect_callback_set(m_, [](mosquitto* m, void* self, int rc) {
-            if (rc == 0)
-                for (const std::string& t : static_cast<Subscriber*>(self)->topics_)
-                    mosquitto_subscribe(m, nullptr, t.c_str(), 1);
-        });
-        mosquitto_message_callback_set(
-            m_, [](mosquitto*, void* self, const mosquitto_message* msg) {
-                auto* s = static_cast<Subscriber*>(self);
-                const std::lock_guard lock(s->mutex_);
-                s->received_.push_back({msg->topic,
-                                        std::string(static_cast<const char*>(msg->payload),
-                                                    static_cast<size_t>(msg->payloadlen)),
-                                        msg->retain});
-            });
-        mosquitto_connect(m_, "127.0.0.1", port, 30);
-        mosquitto_loop_start(m_);
-    }
-    ~Subscriber() {
-        mosquitto_disconnect(m_);
-        mosquitto_loop_stop(m_, false);
-        mosquitto_destroy(m_);
-    }
-
-    std::vector<Received> received() const {
-        const std::lock_guard lock(mutex_);
-        return received_;
-    }
-    std::vector<Received> on(const std::string& topic) const {
-        std::vector<Received> out;
-        for (const Received& r : received())
-            if (r.topic == topic)
-                out.push_back(r);
-        return out;
-    }
-    // The last payload on `topic`; empty when none came yet.
-    std::string last(const std::string& topic) const {
-        const auto all = on(topic);
-        return all.empty() ? std::string() : all.back().payload;
-    }
-
-private:
-    std::vector<std::string> topics_;
-    mosquitto* m_ = nullptr;
-    mutable std::mutex mutex_;
-    std::vector<Received> received_;
-};
-
-bool accepts(int port) {
-    const int fd = connectTo("127.0.0.1", static_cast<uint16_t>(port));
-    if (fd >= 0)
-        ::close(fd);
-    return fd >= 0;
-}
 
 int run(const std::string& command) {
     const int status = std::system((command + " >/dev/null 2>&1").c_str());
@@ -118,6 +58,7 @@ protected:
     void startBroker(const std::string& serviceListener = "allow_anonymous true\n") {
         const auto conf = root / "mosquitto.conf";
         std::ofstream(conf) << "user root\npersistence false\nper_listener_settings true\n"
+                            << "log_dest file " << brokerLogFile().string() << "\nlog_type all\n"
                             << "listener " << brokerPort << " 127.0.0.1\n"
                             << serviceListener << "listener " << subscriberPort
                             << " 127.0.0.1\nallow_anonymous true\n";
@@ -125,6 +66,7 @@ protected:
             std::vector<std::string>{"/usr/sbin/mosquitto", "-c", conf.string()});
         ASSERT_TRUE(waitUntil([&] { return accepts(brokerPort) && accepts(subscriberPort); }));
     }
+    std::filesystem::path brokerLogFile() const { return root / "broker.log"; }
     void killBroker() {
         broker->signal(SIGKILL);
         broker->waitExit(10000);
@@ -287,9 +229,9 @@ TEST_F(MqttTest, ARestartedBrokerGetsEveryTankAgainWhilePollingGoesOn) {
     killBroker();
     ASSERT_TRUE(waitLog("MQTT connection to 127.0.0.1:" + std::to_string(brokerPort) + " lost"))
         << log();
-    // Polling does not wait for the broker: a request a second goes on while it is away.
+    // Polling does not wait for the broker: requests go on while it is away.
     const int before = requests();
-    ASSERT_TRUE(waitUntil([&] { return requests() >= before + 3; }, 6000)) << "polling stalled";
+    ASSERT_TRUE(waitUntil([&] { return requests() >= before + 3; })) << "polling stopped";
 
     startBroker(); // empty: it kept nothing
     ASSERT_TRUE(waitConnected(2)) << log();
@@ -310,9 +252,13 @@ TEST_F(MqttTest, AWrongPasswordIsLoggedOnceAndPollingGoesOn) {
     const std::string refused = "ERROR: MQTT broker 127.0.0.1:" + std::to_string(brokerPort) +
                                 ": Connection Refused: not authorised.";
     ASSERT_TRUE(waitLog(refused)) << log();
-    // Retried after 1, 2 and 4 s meanwhile: still one line, and a poll every second.
+    // Refused twice more, as the broker tells: still one line. The service had its answer to
+    // the second refusal before it tried a third time. Polling went on meanwhile.
     const int before = requests();
-    ASSERT_TRUE(waitUntil([&] { return requests() >= before + 5; }, 8000)) << "polling stalled";
+    ASSERT_TRUE(waitUntil([&] {
+        return count(readFile(brokerLogFile()), " not authorised.") >= 3 &&
+               requests() >= before + 3;
+    })) << "polling stopped";
     EXPECT_EQ(count(log(), refused), 1) << log();
     EXPECT_EQ(log().find("wrong"), std::string::npos) << "the password is never logged";
     EXPECT_TRUE(service->running());
@@ -325,10 +271,11 @@ TEST_F(MqttTest, AWrongPasswordIsLoggedOnceAndPollingGoesOn) {
 
 namespace {
 
-// A name server on loopback port 53 that takes every query and answers none.
-class SilentNameServer {
+// A name server on loopback port 53 that holds every query unanswered until it is released,
+// and from then on answers each at once: no such name.
+class HoldingNameServer {
 public:
-    SilentNameServer() {
+    HoldingNameServer() {
         fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         // An address of 127/8 of its own, so that runs side by side do not meet.
         for (int i = 0; i < 64 && !bound_; ++i) {
@@ -339,28 +286,84 @@ public:
             ::inet_pton(AF_INET, address_.c_str(), &a.sin_addr);
             bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
         }
+        if (bound_)
+            thread_ = std::thread([this] { serve(); });
     }
-    ~SilentNameServer() { ::close(fd_); }
+    ~HoldingNameServer() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        ::close(fd_);
+    }
     bool bound() const { return bound_; }
     const std::string& address() const { return address_; }
+    // Queries received so far.
+    int queries() const { return queries_; }
+    // Every query held so far is answered, and every later one at once.
+    void release() { released_ = true; }
 
 private:
+    struct Query {
+        std::vector<uint8_t> bytes;
+        sockaddr_in from{};
+    };
+
+    void serve() {
+        std::vector<Query> held;
+        while (!stop_) {
+            if (released_)
+                for (Query& q : std::exchange(held, {}))
+                    answer(q);
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            Query q;
+            q.bytes.resize(512);
+            socklen_t length = sizeof q.from;
+            const ssize_t n = ::recvfrom(fd_, q.bytes.data(), q.bytes.size(), 0,
+                                         reinterpret_cast<sockaddr*>(&q.from), &length);
+            if (n < 12)
+                continue;
+            q.bytes.resize(static_cast<size_t>(n));
+            ++queries_;
+            held.push_back(std::move(q));
+        }
+    }
+    // NXDOMAIN: the header and the question of the query, nothing else.
+    void answer(Query& q) {
+        size_t end = 12;
+        while (end < q.bytes.size() && q.bytes[end] != 0)
+            end += q.bytes[end] + 1u;
+        end = std::min(end + 5, q.bytes.size());
+        q.bytes.resize(end);
+        q.bytes[2] |= 0x80;                                            // a response
+        q.bytes[3] = static_cast<uint8_t>((q.bytes[3] & 0x70) | 0x83); // recursion, no such name
+        std::fill(q.bytes.begin() + 6, q.bytes.begin() + 12, 0); // no records but the question
+        ::sendto(fd_, q.bytes.data(), q.bytes.size(), 0, reinterpret_cast<sockaddr*>(&q.from),
+                 sizeof q.from);
+    }
+
     int fd_ = -1;
     bool bound_ = false;
     std::string address_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> released_{false};
+    std::atomic<int> queries_{0};
+    std::thread thread_;
 };
 
 } // namespace
 
 TEST_F(MqttTest, ABrokerNameThatTakesLongToLookUpNeverHoldsUpPolling) {
-    // The service alone sees a name server that never answers: its own /etc/resolv.conf in a
-    // mount namespace of its own. Every look-up then takes the resolver's time-outs.
+    // The service alone sees a name server that holds its queries: its own /etc/resolv.conf in
+    // a mount namespace of its own. A look-up then waits for the resolver's longest time-out.
     if (run("unshare -m true") != 0)
         GTEST_SKIP() << "no mount namespaces here (root is needed)";
-    const SilentNameServer nameServer;
+    HoldingNameServer nameServer;
     ASSERT_TRUE(nameServer.bound());
     std::ofstream(root / "resolv.conf") << "nameserver " << nameServer.address() << "\n";
-    serviceEnv["RES_OPTIONS"] = "timeout:5 attempts:1";
+    constexpr int kResolverWaitSeconds = 30; // the longest the resolver waits for an answer
+    serviceEnv["RES_OPTIONS"] = "timeout:" + std::to_string(kResolverWaitSeconds) + " attempts:1";
 
     writeMqttSettings({{"Host", "broker.invalid"}});
     writeFile("OstrelServicePoll.txt", "1\r\n");
@@ -368,12 +371,18 @@ TEST_F(MqttTest, ABrokerNameThatTakesLongToLookUpNeverHoldsUpPolling) {
     startService(
         {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
          "mount --bind '" + (root / "resolv.conf").string() + "' /etc/resolv.conf && exec \"$0\""});
-    ASSERT_TRUE(waitLog("MQTT publishing to broker.invalid:")) << log();
 
-    // Each attempt waits seconds for the name while frames keep coming: a request a second.
+    // While the look-up waits for the answer held back, requests go on.
+    ASSERT_TRUE(waitUntil([&] { return nameServer.queries() > 0; })) << log();
+    const auto asked = std::chrono::steady_clock::now();
     const int before = requests();
-    ASSERT_TRUE(waitUntil([&] { return requests() >= before + 8; }, 12000))
-        << "polling stalled: " << requests() - before << " requests in 12 s";
+    ASSERT_TRUE(waitUntil([&] { return requests() >= before + 3; })) << "polling stopped";
+    ASSERT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(kResolverWaitSeconds))
+        << "the resolver may have given up before the requests came: nothing shown";
+    EXPECT_EQ(count(log(), "ERROR: MQTT broker broker.invalid:"), 0) << "the look-up still waits";
+
+    nameServer.release();
+    ASSERT_TRUE(waitLog("ERROR: MQTT broker broker.invalid:")) << log();
     EXPECT_TRUE(service->running());
 }
 

@@ -1,13 +1,15 @@
 // The monitor's tank list as the collector reads it: loaded again only when its date changes,
-// and a version that cannot be read is reported once, with its line.
+// and a version that cannot be read is reported once, with its line; alarm mails go on without it.
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <stdexcept>
 
+#include "LastDataUpdate.h"
 #include "QtFiles.h"
 #include "TankListFile.h"
 
@@ -57,4 +59,30 @@ TEST(TankListFile, ReloadsWhenItsDateChangesAndReportsAnUnreadableVersionOnce) {
     EXPECT_EQ(file.tankList()[0].TankName, "West");
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_THROW(file.tankList(), std::runtime_error);
+}
+
+TEST(TankListFile, AlarmMailsNameTanksWithoutTheFileAndSayOnceThatItIsMissing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("LiveData.txt");
+    RecordingLog log;
+    TankListFile file(path, Formats::enUS(), log);
+    const std::string missing =
+        "LiveData.txt not found: alarm mails name the tank " + std::string(kUnknownTankName) + ".";
+
+    EXPECT_EQ(file.alarmTankList().size(), 0);
+    EXPECT_EQ(file.alarmTankList().size(), 0);
+    EXPECT_EQ(log.errors, std::vector<std::string>{missing});
+
+    writeList(path, "1\tNorth\t0\r\n", QDateTime(QDate(2026, 12, 9), QTime(14, 5, 9)));
+    EXPECT_EQ(file.alarmTankList()[0].TankName, "North");
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(file.alarmTankList().size(), 0);
+    EXPECT_EQ(log.errors, (std::vector<std::string>{missing, missing})) << "gone again";
+
+    // There but not readable: the mail is not sent, and why is told once.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("LiveData.txt"));
+    EXPECT_THROW(file.alarmTankList(), std::runtime_error);
+    EXPECT_THROW(file.tankList(), std::runtime_error);
+    EXPECT_EQ(log.errors,
+              (std::vector<std::string>{missing, missing, "ERROR: LiveData.txt: is a folder"}));
 }

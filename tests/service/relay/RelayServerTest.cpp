@@ -9,10 +9,12 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include "AsNobody.h"
 #include "QtFiles.h"
 #include "RelayServer.h"
 #include "Sockets.h"
@@ -84,13 +86,22 @@ TEST(RelayServer, CatchUpSendsEverySavedFrameInIdOrderThenLiveBlocks) {
     for (uint32_t id : {250u, 3u, 10000u, 12u})
         f.save(id);
     f.save(20, QByteArray(100, 'x')); // torn: would shift every later block
+    f.save(40);
+    const QString unreadable = f.dir.filePath(QStringLiteral("LastData-40.bin"));
+    ASSERT_TRUE(QFile::setPermissions(unreadable, {}));
+    ASSERT_TRUE(QFile::setPermissions(
+        f.dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
     for (const char* other : {"LastData-007.bin", "LastData-x.bin", "LastData-5.txt",
                               "LastData--1.bin", "OtherData-4.bin"})
         writeFile(f.dir.filePath(other), bytesOf(taggedBlock(99)));
     f.log.clear();
 
     Reader client(f.server.serverPort());
-    ASSERT_TRUE(client.waitFor(4 * kBufferSize));
+    {
+        const lw::test::AsNobody nobody;
+        ASSERT_TRUE(client.waitFor(4 * kBufferSize));
+    }
     f.server.forward(taggedBlock(1));
     f.server.forward(taggedBlock(2));
     ASSERT_TRUE(client.waitFor(6 * kBufferSize));
@@ -99,7 +110,7 @@ TEST(RelayServer, CatchUpSendsEverySavedFrameInIdOrderThenLiveBlocks) {
     const QString folder = f.dir.path();
     std::vector<LogLine> expected = {
         {"Server1Connect.", 5}, {"New Client Connected.123", 1}, {"New Client Connected..", 1}};
-    for (int id : {3, 12, 20, 250, 10000}) {
+    for (int id : {3, 12, 20, 40, 250, 10000}) {
         const QString path = folder + QStringLiteral("/LastData-%1.bin").arg(id);
         expected.insert(expected.end(),
                         {{"New Client Connected...", 1},
@@ -109,6 +120,9 @@ TEST(RelayServer, CatchUpSendsEverySavedFrameInIdOrderThenLiveBlocks) {
                          {"Client Update " + path, 1}});
         if (id == 20)
             expected.emplace_back("Client Update skipped " + path + ": 100 bytes.", 0);
+        else if (id == 40)
+            expected.emplace_back(
+                "Client Update skipped " + path + ": cannot be read: permission denied.", 0);
         else
             expected.emplace_back("New Client Connected-Buffer Done", 5);
     }
