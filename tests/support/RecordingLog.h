@@ -30,6 +30,13 @@ public:
             out.push_back(l.text);
         return out;
     }
+    std::vector<std::string> atLevel(int level) const {
+        std::vector<std::string> out;
+        for (const LogLine& l : lines)
+            if (l.level == level)
+                out.push_back(l.text);
+        return out;
+    }
     std::vector<LogLine> lines;
 };
 

@@ -10,6 +10,7 @@
 #include "FakeLine.h"
 #include "Files.h"
 #include "FrameBuilder.h"
+#include "RecordingLog.h"
 #include "ServicePipeline.h"
 #include "TankTableFile.h"
 
@@ -19,36 +20,13 @@ using lw::sim::TankValues;
 using lw::sim::UnitValues;
 using lw::sim::withBadCrc;
 using lw::test::FakeLine;
+using lw::test::LogLine;
 using lw::test::readFile;
+using lw::test::RecordingLog;
 using lw::test::TempDir;
 using lw::test::writeFile;
 
 namespace {
-
-struct LogLine {
-    std::string text;
-    int level;
-    bool operator==(const LogLine&) const = default;
-};
-
-class RecordingLog final : public LogSink {
-public:
-    void Log(std::string_view text, int level) override {
-        lines.push_back({std::string(text), level});
-    }
-    bool has(const std::string& text, int level) const {
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const LogLine& l) { return l.text == text && l.level == level; });
-    }
-    std::vector<std::string> atLevel(int level) const {
-        std::vector<std::string> out;
-        for (const LogLine& l : lines)
-            if (l.level == level)
-                out.push_back(l.text);
-        return out;
-    }
-    std::vector<LogLine> lines;
-};
 
 class FakeHooks final : public ServicePipelineHooks {
 public:
