@@ -1,14 +1,16 @@
 #include "LinkHealth.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
+#include "DateTime.h"
 #include "FrameDecoder.h"
 
 namespace lw {
 namespace {
 
-constexpr double kMsPerDay = 86'400'000.0;
+constexpr double kSecondsPerDay = kMsPerDay / 1000;
 
 void addTanks(std::vector<std::string>& tanks, std::span<const std::string> ids) {
     for (const std::string& id : ids)
@@ -161,6 +163,24 @@ std::vector<std::string> frameTankIds(const FrameBuffer& rx, int registerCount) 
     for (const DecodedSlot& slot : frame.decodedSlots())
         ids.push_back(std::to_string(slot.tankId));
     return ids;
+}
+
+std::optional<double> rowAgeSeconds(const TankRecord& row, double now) {
+    if (!row.DateTime)
+        return std::nullopt;
+    return (now - *row.DateTime) * kSecondsPerDay;
+}
+
+bool isStale(const TankRecord& row, double now, int staleAfterSeconds) {
+    const std::optional<double> age = rowAgeSeconds(row, now);
+    return staleAfterSeconds > 0 && age && *age > staleAfterSeconds;
+}
+
+int staleAfterSeconds(int setting, double sweepMs) {
+    if (setting >= 0)
+        return setting;
+    const auto threeSweeps = static_cast<int>(std::ceil(3 * sweepMs / 1000));
+    return std::max(kMinimumStaleAfterSeconds, threeSweeps);
 }
 
 } // namespace lw

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FrameBuffer.h"
+#include "TankRecord.h"
 
 namespace lw {
 
@@ -121,5 +122,14 @@ private:
 // The tank IDs an accepted frame of `registerCount` registers carries, as decimal texts, in slot
 // order.
 std::vector<std::string> frameTankIds(const FrameBuffer& rx, int registerCount);
+
+// Stale values: a tank whose last update is more than `staleAfterSeconds` before `now` (0:
+// never); a tank never updated is not. The age is in seconds.
+inline constexpr int kMinimumStaleAfterSeconds = 30;
+std::optional<double> rowAgeSeconds(const TankRecord& row, double now);
+bool isStale(const TankRecord& row, double now, int staleAfterSeconds);
+// The stale limit: `setting` when it is 0 or more; otherwise three sweeps of the poll list
+// (`sweepMs` each), and at least 30 seconds.
+int staleAfterSeconds(int setting, double sweepMs);
 
 } // namespace lw

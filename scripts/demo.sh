@@ -2,8 +2,9 @@
 # The operator's program against a simulated plant:
 #   scripts/demo.sh BUILD_DIR
 # starts ostrel-sim with the demo plant on a pty, OstrelService polling it with a fresh data
-# folder under BUILD_DIR/demo, and Levelwatch linked to that service. With a display the window
-# opens; without one Levelwatch runs offscreen and the live table is printed here as it changes.
+# folder under BUILD_DIR/demo and serving its web console on loopback (with a demo login), and
+# Levelwatch linked to that service. With a display the window and the browser open; without
+# one Levelwatch runs offscreen and the live table is printed here as it changes.
 # Ctrl-C (or closing the window) stops all three.
 set -euo pipefail
 build=$(cd "${1:?usage: scripts/demo.sh BUILD_DIR}" && pwd)
@@ -17,8 +18,13 @@ rm -rf "$demo"
 mkdir -p "$home" "$settings"
 cp "$here/demo/LiveData.txt" "$home/LiveData.txt"
 
-# A free port for the relay: bind port 0 and take what the system gave.
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# Free ports for the relay and the console: bind port 0 and take what the system gave.
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+port=$(free_port)
+web_port=$(free_port)
+web_url=http://127.0.0.1:$web_port/
 cat > "$settings/machine.ini" <<INI
 [Ports]
 COM1=$demo/line
@@ -27,6 +33,8 @@ PortNumber=$port
 BindAddress=127.0.0.1
 [Debug]
 Debug=1
+[Web]
+Port=$web_port
 INI
 cat > "$settings/user.ini" <<INI
 [TCPIPInfo]
@@ -34,6 +42,10 @@ Address=127.0.0.1
 Port=$port
 INI
 export OSTREL_HOME=$home OSTREL_SETTINGS_DIR=$settings
+# A console login of the demo's own, in the demo's settings folder.
+web_password=$(python3 -c 'import secrets; print(secrets.token_urlsafe(9))')
+echo "$web_password" | "$bin/OstrelService" USER ADD demo operator
+web_login="Web console: $web_url  (user demo, password $web_password)"
 
 pids=()
 names=()
@@ -66,7 +78,10 @@ pids+=($!) names+=(OstrelService)
 
 echo "Plant: 8 tanks on 6 display units (ostrel-sim, $demo/line)"
 echo "Service: OstrelService relaying on 127.0.0.1:$port, log $home/OstrelServiceLog.txt"
+echo "$web_login"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  # The browser is a convenience: a desktop without one, or without xdg-open, still runs the demo.
+  (sleep 2; xdg-open "$web_url" >/dev/null 2>&1 || true) &
   echo "Levelwatch: the window opens; close it or press Ctrl-C here to stop the demo."
   "$bin/Levelwatch" > "$demo/levelwatch.out" 2>&1 &
   pids+=($!) names+=(Levelwatch)
@@ -103,6 +118,7 @@ while all_running; do
     last=$now
     if [ -t 1 ]; then printf '\033[H\033[2J'; fi
     echo "Levelwatch live table ($(date +%T)), Ctrl-C stops:"
+    echo "$web_login"
     show_table
     echo
   fi

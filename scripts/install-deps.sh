@@ -21,7 +21,13 @@ packages=(
   # MQTT publishing: the client library and JSON; the broker, its clients and throw-away
   # certificates for the tests and benchmarks
   libmosquitto-dev nlohmann-json3-dev mosquitto mosquitto-clients openssl
+  # the web console: HTTP(S) server, password hashes; its browser tests drive Debian's Chromium
+  libmicrohttpd-dev libsodium-dev chromium
 )
+# Node.js runs the console's browser tests; a machine may have it from elsewhere already.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -30,13 +36,19 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -q
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-echo "Installing: ${missing[*]}"
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# The console's chart library and the browser tests' driver, exactly as the lock file pins
+# them, from the npm registry; again only when the lock file changed since the last install.
+web=$(cd "$(dirname "$0")/../web" && pwd)
+stamp=$web/node_modules/.package-lock.json
+if [ ! -e "$stamp" ] || [ "$web/package-lock.json" -nt "$stamp" ]; then
+  (cd "$web" && npm ci --no-audit --no-fund)
+fi

@@ -27,23 +27,27 @@ std::span<const RowField<LinkStatusRow>> linkStatusFields() {
     return kFields;
 }
 
+LinkStatusRow linkStatusRow(const UnitHealth& u) {
+    LinkStatusRow r;
+    r.Unit = u.address;
+    r.Tanks = tankIdsText(u, " ");
+    r.State = std::string(unitStateText(u.state));
+    r.Polls = static_cast<double>(u.polls);
+    r.Replies = static_cast<double>(u.replies);
+    r.CRCErrors = static_cast<double>(u.crcErrors);
+    r.Misses = static_cast<double>(u.misses);
+    r.ConsecutiveMisses = u.consecutiveMisses;
+    r.LastReply = u.lastReply;
+    if (u.timedReplies > 0)
+        r.ReplyMs = std::round(u.replyMsMean * 10) / 10;
+    return r;
+}
+
 std::vector<LinkStatusRow> linkStatusRows(const LinkHealth& health) {
     std::vector<LinkStatusRow> rows;
     rows.reserve(health.units().size());
-    for (const UnitHealth& u : health.units()) {
-        LinkStatusRow& r = rows.emplace_back();
-        r.Unit = u.address;
-        r.Tanks = tankIdsText(u, " ");
-        r.State = std::string(unitStateText(u.state));
-        r.Polls = static_cast<double>(u.polls);
-        r.Replies = static_cast<double>(u.replies);
-        r.CRCErrors = static_cast<double>(u.crcErrors);
-        r.Misses = static_cast<double>(u.misses);
-        r.ConsecutiveMisses = u.consecutiveMisses;
-        r.LastReply = u.lastReply;
-        if (u.timedReplies > 0)
-            r.ReplyMs = std::round(u.replyMsMean * 10) / 10;
-    }
+    for (const UnitHealth& u : health.units())
+        rows.push_back(linkStatusRow(u));
     return rows;
 }
 

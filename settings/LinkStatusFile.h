@@ -34,6 +34,8 @@ struct LinkStatusRow {
 
 std::span<const RowField<LinkStatusRow>> linkStatusFields();
 
+// The row of one unit.
+LinkStatusRow linkStatusRow(const UnitHealth& unit);
 // One row per unit, in the order of the poll list.
 std::vector<LinkStatusRow> linkStatusRows(const LinkHealth& health);
 // The whole file's text.

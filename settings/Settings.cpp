@@ -57,6 +57,16 @@ constexpr auto kSettings = [] {
         {MqttQoS, kMachine, "MQTT", "QoS", kInt, 1, ""},
         {MqttRetain, kMachine, "MQTT", "Retain", kInt, 1, ""},
         {MqttDiscovery, kMachine, "MQTT", "Discovery", kInt, 0, ""},
+        {WebPort, kMachine, "Web", "Port", kInt, 8080, ""},
+        {WebBindAddress, kMachine, "Web", "BindAddress", kStr, 0, "127.0.0.1", true},
+        {WebCertFile, kMachine, "Web", "CertFile", kStr, 0, ""},
+        {WebKeyFile, kMachine, "Web", "KeyFile", kStr, 0, ""},
+        {WebAllowPlainHttp, kMachine, "Web", "AllowPlainHttp", kInt, 0, ""},
+        {WebAnonymous, kMachine, "Web", "Anonymous", kStr, 0, ""},
+        {WebTimeout, kMachine, "Web", "Timeout", kInt, 30, ""},
+        {WebSessionIdle, kMachine, "Web", "SessionIdle", kInt, 30, ""},
+        {WebMaxConnections, kMachine, "Web", "MaxConnections", kInt, 256, ""},
+        {WebMaxPerAddress, kMachine, "Web", "MaxPerAddress", kInt, 32, ""},
 
         {ComNumber, kUser, "ComPortInfo", "ComNumber", kInt, 1, ""},
         {Baud, kUser, "ComPortInfo", "Baud", kInt, 9600, ""},
@@ -302,7 +312,8 @@ ServiceSettings readServiceSettings(const Profile& machine) {
             readString(machine, Setting::ServiceBindAddress).trimmed(),
             readInteger(machine, Setting::ServiceStatusLevel),
             readMqttSettings(machine),
-            readPollingSettings(machine, SettingsScope::Machine)};
+            readPollingSettings(machine, SettingsScope::Machine),
+            readWebSettings(machine)};
 }
 
 PollingSettings readPollingSettings(const Profile& p, SettingsScope scope) {
@@ -353,6 +364,55 @@ MqttSettings readMqttSettings(const Profile& machine) {
     else if (m.clientId.isEmpty())
         m.fault = QStringLiteral("[MQTT] ClientId is empty");
     return m;
+}
+
+bool isLoopbackAddress(const QString& address) {
+    const QString a = address.trimmed();
+    if (a.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+        a == QLatin1String("::1"))
+        return true;
+    const QStringList parts = a.split('.');
+    if (parts.size() != 4 || parts[0] != QLatin1String("127"))
+        return false;
+    return std::all_of(parts.begin(), parts.end(), [](const QString& part) {
+        bool ok = false;
+        const int n = part.toInt(&ok);
+        return ok && n >= 0 && n <= 255 && !part.startsWith('+');
+    });
+}
+
+WebSettings readWebSettings(const Profile& machine) {
+    WebSettings w;
+    w.port = readInteger(machine, Setting::WebPort);
+    w.bindAddress = readString(machine, Setting::WebBindAddress).trimmed();
+    w.certFile = readString(machine, Setting::WebCertFile).trimmed();
+    w.keyFile = readString(machine, Setting::WebKeyFile).trimmed();
+    w.allowPlainHttp = readInteger(machine, Setting::WebAllowPlainHttp) == 1;
+    const QString anonymous = readString(machine, Setting::WebAnonymous).trimmed();
+    w.anonymousViewer = anonymous == QLatin1String("viewer");
+    w.timeoutSeconds = readInteger(machine, Setting::WebTimeout);
+    w.sessionIdleMinutes = readInteger(machine, Setting::WebSessionIdle);
+    w.maxConnections = readInteger(machine, Setting::WebMaxConnections);
+    w.maxPerAddress = readInteger(machine, Setting::WebMaxPerAddress);
+
+    if (w.port < 0 || w.port > 65535)
+        w.fault = QStringLiteral("[Web] Port %1 is no TCP port").arg(w.port);
+    else if (w.certFile.isEmpty() != w.keyFile.isEmpty())
+        w.fault = QStringLiteral("[Web] CertFile and KeyFile go together: HTTPS needs both");
+    else if (!anonymous.isEmpty() && !w.anonymousViewer)
+        w.fault = QStringLiteral("[Web] Anonymous \"%1\" is not viewer (the only role without a "
+                                 "login; empty: none)")
+                      .arg(anonymous);
+    else if (w.timeoutSeconds < 1 || w.sessionIdleMinutes < 1 || w.maxConnections < 1 ||
+             w.maxPerAddress < 1)
+        w.fault = QStringLiteral("[Web] Timeout, SessionIdle, MaxConnections and MaxPerAddress "
+                                 "must be 1 or more");
+    else if (!w.tls() && !w.allowPlainHttp && !isLoopbackAddress(w.bindAddress))
+        w.fault = QStringLiteral("[Web] BindAddress %1 is not loopback and CertFile and KeyFile "
+                                 "are not set: logins would cross the network in clear text. Set "
+                                 "both for HTTPS, or AllowPlainHttp=1 on a trusted network")
+                      .arg(w.bindAddress);
+    return w;
 }
 
 SmtpSettings readSmtpSettings(const Profile& machine) {

@@ -55,6 +55,17 @@ enum class Setting {
     MqttQoS,
     MqttRetain,
     MqttDiscovery,
+    // Machine-wide: the web console (port 0: off).
+    WebPort,
+    WebBindAddress,
+    WebCertFile, // PEM; HTTPS when both files are set
+    WebKeyFile,
+    WebAllowPlainHttp, // 1: plain HTTP on an address other than loopback
+    WebAnonymous,      // "viewer": pages without a login; empty: every page needs one
+    WebTimeout,        // seconds a connection may idle or take to send its request
+    WebSessionIdle,    // minutes a session lasts without a request
+    WebMaxConnections, // connections at once, in all
+    WebMaxPerAddress,  // connections at once from one client address
     // Per-user: the operator's program.
     ComNumber,
     Baud,
@@ -231,6 +242,30 @@ struct MqttSettings {
 };
 MqttSettings readMqttSettings(const Profile& machine);
 
+// The web console. Off when `port` is 0; `fault` names a value that cannot be used as it stands
+// (the console then stays off): above all, plain HTTP on an address other than loopback unless
+// AllowPlainHttp=1, since logins and session cookies would cross the network in clear text.
+struct WebSettings {
+    int port = 0;
+    QString bindAddress;
+    QString certFile;
+    QString keyFile;
+    bool allowPlainHttp = false;
+    bool anonymousViewer = false;
+    int timeoutSeconds = 0;
+    int sessionIdleMinutes = 0;
+    int maxConnections = 0;
+    int maxPerAddress = 0;
+    QString fault;
+
+    bool enabled() const { return port != 0 && fault.isEmpty(); }
+    bool tls() const { return !certFile.isEmpty() && !keyFile.isEmpty(); }
+    bool operator==(const WebSettings&) const = default;
+};
+WebSettings readWebSettings(const Profile& machine);
+// "localhost", 127.0.0.0/8 and ::1: addresses that no other machine reaches.
+bool isLoopbackAddress(const QString& address);
+
 // What the collector runs with, read in one go: a reload takes a whole new set or, when the
 // file cannot be read as meant, keeps the old one.
 struct ServiceSettings {
@@ -242,6 +277,7 @@ struct ServiceSettings {
     int statusLevel = -1;
     MqttSettings mqtt;
     PollingSettings polling;
+    WebSettings web;
 
     bool operator==(const ServiceSettings&) const = default;
 };

@@ -90,6 +90,9 @@ QStringList machineSettingsReport(const Profile& machine) {
     const MqttSettings mqtt = readMqttSettings(machine);
     if (!mqtt.fault.isEmpty())
         lines << QStringLiteral("ERROR: MQTT publishing stays off: ") + mqtt.fault;
+    const WebSettings web = readWebSettings(machine);
+    if (!web.fault.isEmpty())
+        lines << QStringLiteral("ERROR: Web console stays off: ") + web.fault;
 
     std::set<QString> knownSections{kPorts};
     for (const auto& [section, name] : known)

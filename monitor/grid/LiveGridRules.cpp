@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 #include "CodeTables.h"
 #include "DateTime.h"
@@ -10,8 +9,6 @@
 
 namespace lw {
 namespace {
-
-constexpr double kSecondsPerDay = 86400;
 
 using C = LiveColumn;
 using F = TankField;
@@ -130,17 +127,6 @@ std::string liveDataReportTitle(double date, const Formats& formats) {
     return std::string(kReportTitle) + formatDate(date, f);
 }
 
-std::optional<double> rowAgeSeconds(const TankRecord& row, double now) {
-    if (!row.DateTime)
-        return std::nullopt;
-    return (now - *row.DateTime) * kSecondsPerDay;
-}
-
-bool isStale(const TankRecord& row, double now, int staleAfterSeconds) {
-    const std::optional<double> age = rowAgeSeconds(row, now);
-    return staleAfterSeconds > 0 && age && *age > staleAfterSeconds;
-}
-
 std::string ageText(double seconds) {
     const auto whole = static_cast<int64_t>(std::max(seconds, 0.0));
     struct Unit {
@@ -159,13 +145,6 @@ std::string ageText(double seconds) {
         return text;
     }
     return std::to_string(whole) + " s";
-}
-
-int staleAfterSeconds(int setting, double sweepMs) {
-    if (setting >= 0)
-        return setting;
-    const auto threeSweeps = static_cast<int>(std::ceil(3 * sweepMs / 1000));
-    return std::max(kMinimumStaleAfterSeconds, threeSweeps);
 }
 
 } // namespace lw

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "Formats.h"
+#include "LinkHealth.h"
 #include "TankRecord.h"
 
 namespace lw {
@@ -92,16 +93,9 @@ struct BatteryBar {
 };
 BatteryBar batteryBar(std::optional<int32_t> level);
 
-// Stale rows: a row whose "Last Update" is more than `staleAfterSeconds` before `now` is drawn
-// stale (0: never); a row never updated is not. The age is in seconds.
-inline constexpr int kMinimumStaleAfterSeconds = 30;
-std::optional<double> rowAgeSeconds(const TankRecord& row, double now);
-bool isStale(const TankRecord& row, double now, int staleAfterSeconds);
-// "45 s", "2 min 5 s", "3 h 20 min", "2 d 4 h": how long a row has had no update.
+// Stale rows (isStale in LinkHealth.h) show how long they have had no update: "45 s",
+// "2 min 5 s", "3 h 20 min", "2 d 4 h".
 std::string ageText(double seconds);
-// The stale limit: the stored one when it is 0 or more; otherwise three sweeps of the poll list
-// (`sweepMs` each), and at least 30 seconds.
-int staleAfterSeconds(int setting, double sweepMs);
 
 // "Live Data Report -" directly followed by the date as "mmm dd yyyy" (Jan 05 2024).
 std::string liveDataReportTitle(double date, const Formats& formats);

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "DateTime.h"
+#include "HistoryCsv.h"
 #include "HistoryFile.h"
 
 namespace lw {
@@ -31,39 +32,6 @@ std::optional<double> isoDate(std::string_view s) {
     if (year < 1 || !isValidDate(year, month, day))
         return std::nullopt;
     return encodeDateTime({year, month, day});
-}
-
-// A CSV field: quoted when it holds a comma, a quote or a line break, quotes doubled.
-void appendCsvField(std::string& out, const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        out += text;
-        return;
-    }
-    out += '"';
-    for (const char c : text)
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    out += '"';
-}
-
-template <class Row>
-std::string csv(std::span<const ReportColumn> columns, std::span<const Row> rows) {
-    const Formats f = Formats::enUS();
-    std::string out;
-    for (size_t c = 0; c < columns.size(); ++c) {
-        if (c)
-            out += ',';
-        out += columns[c].name;
-    }
-    out += "\r\n";
-    for (const Row& row : rows) {
-        for (size_t c = 0; c < columns.size(); ++c) {
-            if (c)
-                out += ',';
-            appendCsvField(out, reportCellText(row, columns[c], f));
-        }
-        out += "\r\n";
-    }
-    return out;
 }
 
 // Every text of these pages is a digit string, a date or one of the fixed captions, so none
@@ -150,14 +118,6 @@ std::variant<ExportRequest, std::string> parseExportArguments(std::span<const st
         return "--format takes 'csv' or 'html', not '" + *format + "'";
     r.format = format == "html" ? ExportRequest::Format::Html : ExportRequest::Format::Csv;
     return r;
-}
-
-std::string historyCsv(std::span<const HistRow> rows) {
-    return csv(histColumns(), rows);
-}
-
-std::string monthCsv(std::span<const MonthRow> rows) {
-    return csv(monthColumns(), rows);
 }
 
 std::string historyHtml(std::string_view tankText, double date, std::span<const HistRow> rows) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <variant>
 
+#include "HistoryCsv.h"
 #include "HistoryFolder.h"
 #include "ReportData.h"
 
@@ -37,9 +38,6 @@ struct ExportRequest {
 // the message that says what is wrong with them.
 std::variant<ExportRequest, std::string> parseExportArguments(std::span<const std::string> args);
 
-// RFC 4180: a header line of the field names, then one line per row, CR LF after each line.
-std::string historyCsv(std::span<const HistRow> rows);
-std::string monthCsv(std::span<const MonthRow> rows);
 // A page with one table under the windows' captions (and the monthly bands).
 std::string historyHtml(std::string_view tankText, double date, std::span<const HistRow> rows);
 std::string monthHtml(std::string_view tankText, double date, std::span<const MonthRow> rows);

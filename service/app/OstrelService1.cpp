@@ -59,6 +59,7 @@ OstrelService1::OstrelService1(ServiceLog& log, const Formats& formats, const Cl
     connect(&poller_, &SerialPoller::pollDue, this, &OstrelService1::PollModbusTimer);
     linkStatusTimer_.setInterval(kLinkStatusIntervalMs);
     connect(&linkStatusTimer_, &QTimer::timeout, this, &OstrelService1::linkHealthChanged);
+    connect(&linkStatusTimer_, &QTimer::timeout, this, &OstrelService1::webTick);
 
     const SerialPort& port = poller_.port();
     connect(&port, &SerialPort::portOpened, this,
@@ -87,6 +88,7 @@ void OstrelService1::ServiceCreate() {
     ComPortInit();
     Log(QStringLiteral("ComPortInitInit"), 2);
     MqttInit();
+    WebInit();
     // Once the log level is known; no save is under way before the event loop runs.
     pipeline_.removeStaleTempFiles();
     poller_.startPolling();
@@ -182,9 +184,50 @@ void OstrelService1::MqttInit() {
     mqtt_ = std::make_unique<MqttLink>(s, log_, pipeline_.LastData());
 }
 
+void OstrelService1::WebInit() {
+    const WebSettings& s = settings_.web;
+    if (webSettings_ == s)
+        return;
+    web_.reset(); // the old port is free before a new console listens
+    webSettings_ = s;
+    if (!s.fault.isEmpty()) {
+        Log(QStringLiteral("ERROR: Web console stays off: ") + s.fault, 0);
+        return;
+    }
+    if (!s.enabled())
+        return;
+    web_ = std::make_unique<WebConsole>(s, folderPath(), formats_, log_);
+    if (!web_->listening()) {
+        Log(QStringLiteral("ERROR: Web console on %1 port %2: %3")
+                .arg(s.bindAddress)
+                .arg(s.port)
+                .arg(web_->error()),
+            0);
+        web_.reset();
+        return;
+    }
+    Log(QStringLiteral("Web console on %1://%2:%3/")
+            .arg(s.tls() ? QStringLiteral("https") : QStringLiteral("http"), s.bindAddress)
+            .arg(web_->port()),
+        1);
+    webTick();
+    web_->unitsUpdated(poller_.health().units(), pipeline_.LastData(), knownTankList(),
+                       clock_.now());
+}
+
+void OstrelService1::webTick() {
+    if (!web_)
+        return;
+    const double sweep = sweepMs(static_cast<int>(poller_.health().units().size()),
+                                 poller_.pollIntervalMs(), poller_.lineTiming());
+    web_->tick(pipeline_.LastData(), knownTankList(), clock_.now(), staleAfterSeconds(-1, sweep));
+}
+
 void OstrelService1::tanksUpdated(const UpdatedTanks& tanks) {
     if (mqtt_)
         mqtt_->tanksUpdated(tanks, pipeline_.LastData());
+    if (web_)
+        web_->tanksUpdated(tanks, pipeline_.LastData(), knownTankList(), clock_.now());
 }
 
 void OstrelService1::SetupPollModbus() {
@@ -245,6 +288,8 @@ void OstrelService1::linkHealthChanged() {
     writeLinkStatus();
     if (mqtt_)
         mqtt_->unitsUpdated(health.units(), clock_.now());
+    if (web_)
+        web_->unitsUpdated(health.units(), pipeline_.LastData(), knownTankList(), clock_.now());
 }
 
 void OstrelService1::writeLinkStatus() {
@@ -278,6 +323,7 @@ void OstrelService1::PollModbusTimer() {
         TCPInit();
         ComPortInit();
         MqttInit();
+        WebInit();
         Log(QStringLiteral("Settings Changed"), 1);
     }
     Log(QStringLiteral("PollModbusTimer-Open"), 2);

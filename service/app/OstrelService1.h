@@ -23,6 +23,7 @@
 #include "Settings.h"
 #include "TankListFile.h"
 #include "TankTable.h"
+#include "WebConsole.h"
 
 namespace lw {
 
@@ -47,6 +48,8 @@ public:
     void ComPortInit();
     // Starts, restarts or ends publishing to the MQTT broker when its settings changed.
     void MqttInit();
+    // Starts, restarts or ends the web console when its settings changed.
+    void WebInit();
 
     // The e-mail schedule, loaded from "Email.txt" at start-up.
     Table<ScheduleRow>& ScheduleData() { return mail_.ScheduleData(); }
@@ -67,6 +70,8 @@ private:
     // Once a second, when the units' health changed: "LinkStatus.txt" and the unit topics.
     void linkHealthChanged();
     void writeLinkStatus();
+    // Once a second: what the console shows that time changes (stale tanks, the tank names).
+    void webTick();
     void SetupPollModbus();
     bool loadPollFile();
     // The monitor's tank list, loaded again when its file changed; while that fails, what the
@@ -103,6 +108,8 @@ private:
     ServiceMail mail_;
     std::optional<MqttSettings> mqttSettings_; // what publishing runs with; empty before start
     std::unique_ptr<MqttLink> mqtt_;
+    std::optional<WebSettings> webSettings_; // what the console runs with; empty before start
+    std::unique_ptr<WebConsole> web_;
 };
 
 } // namespace lw

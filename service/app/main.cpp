@@ -1,6 +1,6 @@
 // OstrelService: the collector. Without switches it runs in the foreground until SIGTERM or
 // SIGINT; INSTALL and UNINSTALL manage its systemd unit, SILENT keeps them quiet; SETTINGS
-// prints the settings it would run with.
+// prints the settings it would run with; USER keeps the web console's users.
 
 #include <QCoreApplication>
 #include <QFile>
@@ -9,8 +9,11 @@
 #include <QString>
 #include <csignal>
 #include <cstdio>
+#include <iostream>
+#include <string>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#include <vector>
 
 #include "LocaleFormats.h"
 #include "OstrelService1.h"
@@ -19,6 +22,8 @@
 #include "ServiceLog.h"
 #include "SettingsReport.h"
 #include "SystemClock.h"
+#include "UserCommand.h"
+#include "WebConsole.h"
 
 namespace {
 
@@ -79,12 +84,18 @@ int printSettings() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]).toUpper() == QLatin1String("USER")) {
+        const std::vector<std::string> args(argv + 2, argv + argc);
+        return lw::runUserCommand(args, QFile::encodeName(lw::consoleUsersPath()).toStdString(),
+                                  lw::passwordFromStandardInput, std::cout, std::cerr);
+    }
     // Before Qt starts any thread, so that every thread inherits the mask.
     const int signalFd = blockStopSignals();
     QCoreApplication app(argc, argv);
     const Switches switches = parseSwitches(app.arguments());
     if (!switches.valid) {
-        std::fprintf(stderr, "usage: OstrelService [INSTALL | UNINSTALL] [SILENT] | SETTINGS\n");
+        std::fprintf(stderr, "usage: OstrelService [INSTALL | UNINSTALL] [SILENT] | SETTINGS | "
+                             "USER ADD name role | USER DEL name | USER LIST\n");
         return 2;
     }
     if (switches.install)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CodeTables.h"
+#include "DateTime.h"
 #include "FrameBuilder.h"
 
 using namespace lw;
@@ -153,4 +154,22 @@ TEST(LinkHealth, StateTexts) {
     EXPECT_EQ(unitStateText(UnitState::Unknown), "Unknown");
     EXPECT_EQ(unitStateText(UnitState::Ok), "OK");
     EXPECT_EQ(unitStateText(UnitState::Lost), "Lost");
+}
+
+TEST(StaleRows, ARowIsStaleOnceItsLastUpdateIsOlderThanTheLimit) {
+    const double now = encodeDateTime({2026, 12, 9, 14, 5, 9, 0});
+    TankRecord row;
+    EXPECT_FALSE(isStale(row, now, 30)) << "never updated: nothing to be stale";
+    row.DateTime = now - 31.0 / 86400;
+    EXPECT_NEAR(*rowAgeSeconds(row, now), 31, 1e-6);
+    EXPECT_TRUE(isStale(row, now, 30));
+    EXPECT_FALSE(isStale(row, now, 40));
+    EXPECT_FALSE(isStale(row, now, 0)) << "0 turns it off";
+
+    // Three sweeps, at least 30 s; a stored limit as it is.
+    EXPECT_EQ(staleAfterSeconds(-1, 5000), 30);
+    EXPECT_EQ(staleAfterSeconds(-1, 20000), 60);
+    EXPECT_EQ(staleAfterSeconds(-1, 20001), 61);
+    EXPECT_EQ(staleAfterSeconds(10, 20000), 10);
+    EXPECT_EQ(staleAfterSeconds(0, 20000), 0);
 }

@@ -244,6 +244,44 @@ TEST_F(SettingsTest, MqttDefaultsFollowHostAndSecurityAndUnusableValuesKeepItOff
     }
 }
 
+// The console listens on loopback unless HTTPS is set up or plain HTTP is asked for by name.
+TEST_F(SettingsTest, WebConsoleListensBeyondLoopbackOnlyWithTlsOrByExplicitChoice) {
+    struct Case {
+        const char* ini;
+        const char* fault; // part of the fault text; empty: none
+    } cases[] = {
+        {"", ""},
+        {"[Web]\nBindAddress=\n", ""},
+        {"[Web]\nBindAddress=127.0.0.2\n", ""},
+        {"[Web]\nBindAddress=localhost\n", ""},
+        {"[Web]\nBindAddress=::1\n", ""},
+        {"[Web]\nBindAddress=0.0.0.0\n", "BindAddress 0.0.0.0 is not loopback"},
+        {"[Web]\nBindAddress=127.0.0.1.example.com\n", "is not loopback"},
+        {"[Web]\nBindAddress=plant.example.com\nCertFile=/c.pem\n", "go together"},
+        {"[Web]\nBindAddress=0.0.0.0\nCertFile=/c.pem\nKeyFile=/k.pem\n", ""},
+        {"[Web]\nBindAddress=0.0.0.0\nAllowPlainHttp=1\n", ""},
+        {"[Web]\nBindAddress=0.0.0.0\nAllowPlainHttp=yes\n", "is not loopback"},
+        {"[Web]\nAnonymous=operator\n", "Anonymous \"operator\" is not viewer"},
+        {"[Web]\nPort=70000\n", "Port 70000 is no TCP port"},
+        {"[Web]\nMaxPerAddress=0\n", "must be 1 or more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        QFile f(dir.filePath("machine.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.ini);
+        f.close();
+        const WebSettings w = readWebSettings(Profile(SettingsScope::Machine));
+        EXPECT_EQ(w.port, std::string(c.ini).find("Port=7") == std::string::npos ? 8080 : 70000);
+        EXPECT_TRUE(w.fault.contains(QLatin1String(c.fault))) << w.fault.toStdString();
+        EXPECT_EQ(w.enabled(), std::string(c.fault).empty());
+    }
+    EXPECT_TRUE(machineSettingsReport(Profile(SettingsScope::Machine))
+                    .contains(QStringLiteral("ERROR: Web console stays off: [Web] Timeout, "
+                                             "SessionIdle, MaxConnections and MaxPerAddress must "
+                                             "be 1 or more")));
+}
+
 TEST_F(SettingsTest, ReportShowsTheMqttDefaultsItDerivesAndMasksItsPassword) {
     QFile f(dir.filePath("machine.ini"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

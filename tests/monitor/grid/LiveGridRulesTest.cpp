@@ -91,28 +91,12 @@ TEST(BatteryBar, StyleAndFillFollowTheStoredLevel) {
     }
 }
 
-TEST(StaleRows, ARowIsStaleOnceItsLastUpdateIsOlderThanTheLimit) {
-    const double now = encodeDateTime({2026, 12, 9, 14, 5, 9, 0});
-    TankRecord row;
-    EXPECT_FALSE(isStale(row, now, 30)) << "never updated: nothing to be stale";
-    row.DateTime = now - 31.0 / 86400;
-    EXPECT_NEAR(*rowAgeSeconds(row, now), 31, 1e-6);
-    EXPECT_TRUE(isStale(row, now, 30));
-    EXPECT_FALSE(isStale(row, now, 40));
-    EXPECT_FALSE(isStale(row, now, 0)) << "0 turns it off";
-
+TEST(StaleRows, AgeTextNamesTheTwoLargestUnits) {
     const std::pair<double, const char*> ages[] = {
         {0, "0 s"},    {45.7, "45 s"},        {60, "1 min"},       {125, "2 min 5 s"},
         {3600, "1 h"}, {12000, "3 h 20 min"}, {187200, "2 d 4 h"}, {-5, "0 s"}};
     for (const auto& [seconds, text] : ages)
         EXPECT_EQ(ageText(seconds), text) << seconds;
-
-    // Three sweeps, at least 30 s; a stored limit as it is.
-    EXPECT_EQ(staleAfterSeconds(-1, 5000), 30);
-    EXPECT_EQ(staleAfterSeconds(-1, 20000), 60);
-    EXPECT_EQ(staleAfterSeconds(-1, 20001), 61);
-    EXPECT_EQ(staleAfterSeconds(10, 20000), 10);
-    EXPECT_EQ(staleAfterSeconds(0, 20000), 0);
 }
 
 TEST(LiveDataReportTitle, JoinsTheDateWithoutABlank) {
