@@ -41,6 +41,8 @@ const QString kSending = QStringLiteral("Sending the test email to %1...");
 const QString kTestSent = QStringLiteral("Test email sent to %1.");
 const QString kTestFailed = QStringLiteral("Test email to %1 failed.");
 const QString kTestError = QStringLiteral("The test email to %1 could not be sent: %2");
+const QString kNoTestAddress =
+    QStringLiteral("No test email address given: type one into Test Email Address.");
 const QString kSaveError = QStringLiteral("Email.txt could not be saved: %1");
 const QString kNotAHost = QStringLiteral("SMTP Host: \"%1\" is not a host name or address.");
 const QString kNotAUserName =
@@ -279,6 +281,11 @@ void SMTPPage1::reject() {
 
 void SMTPPage1::TestEmailClick() {
     const QString to = testEmail_->text().trimmed();
+    if (to.isEmpty()) {
+        note_->setText(kNoTestAddress);
+        window_.dialogs.message(this, windowTitle(), kNoTestAddress);
+        return;
+    }
     const double now = window_.clock.now();
     MailOutbox::Job job{settings(),
                         {to.toStdString(), liveReportTitle(now, formats_), {}, {}, {}},

@@ -350,4 +350,20 @@ TEST_F(EmailSetupTest, TestEmailGoesWithTheTypedSettingsAndAFailureIsShown) {
     EXPECT_FALSE(QFileInfo::exists(settings() + "/machine.ini"));
 }
 
+TEST_F(EmailSetupTest, ATestEmailWithoutAnAddressSaysSoAndSendsNothing) {
+    writeMachine(
+        {{"STMP", {{"Host", "127.0.0.1"}, {"Port", "1"}, {"Email", "tanks@example.com"}}}});
+    LevelwatchForm& w = start();
+    onNextDialog<SMTPPage1>([&](SMTPPage1& p) {
+        p.TestEmailAddress().setText("  ");
+        QTest::mouseClick(&p.TestEmailButton(), Qt::LeftButton);
+        EXPECT_EQ(w.windowMail().outbox().pending(), 0u);
+        EXPECT_TRUE(p.TestEmailButton().isEnabled());
+        const QString said = "No test email address given: type one into Test Email Address.";
+        EXPECT_EQ(dialogs.messages, QStringList{said});
+        EXPECT_EQ(p.note(), said);
+    });
+    w.SMTPSetupClick();
+}
+
 } // namespace
