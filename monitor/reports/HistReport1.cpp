@@ -23,9 +23,9 @@ HistReport::HistReport(Dialogs& dialogs, SelectColForm& selectCol, const Clock& 
     auto* refresh = new QPushButton(QStringLiteral("Refresh"), this);
     connect(refresh, &QPushButton::clicked, this, &HistReport::Load);
     addButton(refresh);
-    setModel(HistData_);
-    for (int c = 0; c < HistData_.columnCount(); ++c)
-        grid().setColumnWidth(c, c == 0 ? kDateTimeWidth : kValueWidth);
+    std::vector<int> widths(static_cast<size_t>(HistData_.columnCount()), kValueWidth);
+    widths[0] = kDateTimeWidth;
+    setModel(HistData_, std::move(widths));
 }
 
 void HistReport::Load() {

@@ -20,7 +20,7 @@ public:
 protected:
     void applyFlags() override;
     QString printTitle() const override;
-    QAbstractItemModel& model() const override { return HistData_; }
+    ReportTableModel& model() const override { return HistData_; }
 
 private:
     mutable ReportModel<HistRow> HistData_;

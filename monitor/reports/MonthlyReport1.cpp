@@ -18,15 +18,16 @@ MonthlyReport::MonthlyReport(Dialogs& dialogs, SelectColForm& selectCol, const C
     setWindowTitle(kCaption);
     setMinimumSize(kMinimumSize);
     resize(kClientSize);
-    setModel(MonthData_);
     std::vector<HeaderBand> bands;
+    std::vector<int> widths;
     const auto columns = monthColumns();
     for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
-        grid().setColumnWidth(c, c == 0 ? kBandWidth : kBandWidth / 2);
+        widths.push_back(c == 0 ? kBandWidth : kBandWidth / 2);
         if (c % 2 == 1)
             bands.push_back({c, 2, qtText(columns[static_cast<size_t>(c)].band)});
     }
     header().setBands(std::move(bands));
+    setModel(MonthData_, std::move(widths));
 }
 
 void MonthlyReport::Load() {

@@ -14,10 +14,12 @@
 #include <QVBoxLayout>
 
 #include "BandedHeader.h"
+#include "CellWidth.h"
 #include "DateTime.h"
 #include "Dialogs.h"
 #include "LocaleFormats.h"
 #include "Paths.h"
+#include "ReportModel.h"
 #include "ReportPrint.h"
 #include "SystemClock.h"
 
@@ -104,8 +106,44 @@ void ReportWindow::addButton(QPushButton* button) {
     buttons_->insertWidget(buttons_->count() - 1, button);
 }
 
-void ReportWindow::setModel(QAbstractItemModel& model) {
+void ReportWindow::setModel(ReportTableModel& model, std::vector<int> designWidths) {
     grid_->setModel(&model);
+    designWidths_ = std::move(designWidths);
+    connect(&model, &QAbstractItemModel::modelReset, this, &ReportWindow::fitColumns);
+    fitColumns();
+}
+
+void ReportWindow::fitColumns() {
+    const ReportTableModel& m = model();
+    CharAdvances advance{};
+    const QFontMetrics metrics(grid_->font());
+    for (size_t c = 0; c < advance.size(); ++c)
+        advance[c] = metrics.horizontalAdvance(QChar(static_cast<char16_t>(c)));
+    std::vector<int> widths(designWidths_);
+    for (int c = 0; c < m.columnCount(); ++c) {
+        if (grid_->isColumnHidden(c))
+            continue;
+        int& width = widths[static_cast<size_t>(c)];
+        width = std::max(width, header_->captionWidth(c));
+        if (const int row = m.widestRow(c, advance); row >= 0)
+            width = std::max(width, cellWidthFor(*grid_, m.index(row, c).data().toString()));
+    }
+    // A band's caption over its shown columns: what they lack is shared among them.
+    for (const HeaderBand& band : header_->bands()) {
+        std::vector<int> shown;
+        int spanned = 0;
+        for (int c = band.firstColumn; c < band.firstColumn + band.columns; ++c)
+            if (!grid_->isColumnHidden(c)) {
+                shown.push_back(c);
+                spanned += widths[static_cast<size_t>(c)];
+            }
+        const int lacking = header_->captionWidth(band) - spanned;
+        for (size_t i = 0; lacking > 0 && i < shown.size(); ++i)
+            widths[static_cast<size_t>(shown[i])] +=
+                (lacking + static_cast<int>(shown.size() - 1 - i)) / static_cast<int>(shown.size());
+    }
+    for (int c = 0; c < m.columnCount(); ++c)
+        grid_->setColumnWidth(c, widths[static_cast<size_t>(c)]);
 }
 
 HistoryFolder ReportWindow::history() const {
@@ -144,6 +182,7 @@ void ReportWindow::ColumnsClick() {
         return;
     flags_ = selectCol_.states();
     applyFlags();
+    fitColumns();
     try {
         Profile user(SettingsScope::User);
         writeReportFlags(user, kind_, flags_);

@@ -11,7 +11,6 @@
 #include "HistoryFolder.h"
 #include "ReportFlags.h"
 
-class QAbstractItemModel;
 class QComboBox;
 class QDateEdit;
 class QHBoxLayout;
@@ -23,6 +22,7 @@ namespace lw {
 
 class BandedHeader;
 class Dialogs;
+class ReportTableModel;
 
 inline constexpr char kUserSettingsReadError[] =
     "Could not read Windows Registry. Check user permissions.";
@@ -60,9 +60,12 @@ protected:
     virtual void applyFlags() = 0;
     virtual QString printTitle() const = 0;
     virtual std::vector<QString> printedBands() const { return {}; }
-    virtual QAbstractItemModel& model() const = 0;
+    virtual ReportTableModel& model() const = 0;
 
-    void setModel(QAbstractItemModel& model);
+    // The grid shows `model`; each column at least `designWidths` wide, wider where a shown text
+    // or caption needs it, refitted after every load and every change of the columns shown.
+    void setModel(ReportTableModel& model, std::vector<int> designWidths);
+    void fitColumns();
     // The program folder's history files, read in the window's formats.
     HistoryFolder history() const;
     // The reader's error, shown on the window; empty clears it.
@@ -84,6 +87,7 @@ private:
     QLabel* error_;
     QTableView* grid_;
     BandedHeader* header_;
+    std::vector<int> designWidths_;
 };
 
 } // namespace lw

@@ -197,6 +197,53 @@ TEST_F(ReportWindowTest, TheMonthlyReportShowsEachDaysTrueMinimaAndMaximaUnderIt
     EXPECT_TRUE(userIni().contains("ShowMonthlyDate=1"));
 }
 
+// Wide values are shown whole: every shown column is as wide as Qt's own measure of its cells
+// and caption asks, also for a row far below the first screenful, and again after a change of
+// the columns shown.
+TEST_F(ReportWindowTest, ColumnsTakeTheWidthTheirWidestValueAndCaptionNeed) {
+    for (int minute = 0; minute < 60; ++minute) {
+        TankRecord r = reading(10 + minute, -5, 3);
+        r.Volume = 29431257.125 + minute;
+        if (minute == 59)
+            r.Level = 12345.678;
+        write(7, at(12, 9, 8, minute), r);
+    }
+    LevelwatchForm& w = start();
+    w.trend().setDate(at(12, 9));
+    const auto fitsWhole = [](ReportWindow& report) {
+        // The view's own measure of its cells (public in the base class only).
+        const QAbstractItemView& grid = report.grid();
+        ASSERT_GT(grid.model()->rowCount(), 0);
+        for (int c = 0; c < grid.model()->columnCount(); ++c) {
+            if (report.grid().isColumnHidden(c))
+                continue;
+            const int width = report.grid().columnWidth(c);
+            EXPECT_LE(grid.sizeHintForColumn(c), width) << c;
+            EXPECT_LE(report.grid().horizontalHeader()->sectionSizeHint(c), width) << c;
+        }
+    };
+    for (const auto& [entry, report] :
+         {std::pair<QAction*, ReportWindow*>{w.menus().HistReport, &w.histReport()},
+          {w.menus().MonthlyReport, &w.monthlyReport()}}) {
+        openReport(entry, *report, [&, report = report] {
+            fitsWhole(*report);
+            chooseOnly(2); // Volume alone
+            report->ColumnsClick();
+            fitsWhole(*report);
+            inner = [](QDialog& d) {
+                auto& select = dynamic_cast<SelectColForm&>(d);
+                ReportFlagStates all;
+                all.fill(true);
+                select.setStates(all);
+                return QDialog::Accepted;
+            };
+            report->ColumnsClick();
+            fitsWhole(*report);
+        });
+        inner = nullptr;
+    }
+}
+
 TEST_F(ReportWindowTest, WithoutANumericFocusedTankAReportOpensWithAnEmptyTankBox) {
     writeLiveData({"A1\tBy hand\t0"});
     LevelwatchForm& w = start();
