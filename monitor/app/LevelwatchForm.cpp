@@ -429,11 +429,13 @@ void LevelwatchForm::MonthlyReportClick() {
 }
 
 void LevelwatchForm::openReport(ReportWindow& report) {
-    // The trend's date, the grid's tanks, and the focused tank as its history files name it;
-    // no tank is preselected when the grid is empty or the focused ID is no whole number.
-    QStringList tanks;
+    // The trend's date, the grid's tanks by their labels, and the focused tank as its history
+    // files name it; no tank is preselected when the grid is empty or the focused ID is no
+    // whole number.
+    std::vector<TankChoice> tanks;
     for (const TankRecord& row : model_->LiveData().rows())
-        tanks << QString::fromStdString(row.ID.value_or(""));
+        tanks.push_back(
+            {QString::fromStdString(row.ID.value_or("")), QString::fromStdString(tankLabel(row))});
     QString tank;
     const int focused = grid_->focusedRow();
     if (focused >= 0 && focused < model_->rowCount())

@@ -33,7 +33,7 @@ void HistReport::Load() {
     HistData_.setFormats(formats_);
     DayLoad day = history().day(tankText().toStdString(), date());
     HistData_.setRows(std::move(day.rows));
-    showError(day.error);
+    loaded(day.error);
 }
 
 void HistReport::applyFlags() {
@@ -43,6 +43,10 @@ void HistReport::applyFlags() {
 
 QString HistReport::printTitle() const {
     return QString::fromStdString(histReportTitle(tankText().toStdString(), date(), formats_));
+}
+
+QString HistReport::noReadingsText() const {
+    return QString::fromStdString(histNoReadingsText(tankText().toStdString(), date(), formats_));
 }
 
 } // namespace lw

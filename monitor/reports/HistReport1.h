@@ -20,6 +20,7 @@ public:
 protected:
     void applyFlags() override;
     QString printTitle() const override;
+    QString noReadingsText() const override;
     ReportTableModel& model() const override { return HistData_; }
 
 private:

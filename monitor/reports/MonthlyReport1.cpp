@@ -35,7 +35,7 @@ void MonthlyReport::Load() {
     MonthData_.setFormats(formats_);
     MonthLoad month = history().month(tankText().toStdString(), date());
     MonthData_.setRows(std::move(month.rows));
-    showError(month.error);
+    loaded(month.error);
 }
 
 void MonthlyReport::applyFlags() {
@@ -45,6 +45,10 @@ void MonthlyReport::applyFlags() {
 
 QString MonthlyReport::printTitle() const {
     return QString::fromStdString(monthReportTitle(tankText().toStdString(), date(), formats_));
+}
+
+QString MonthlyReport::noReadingsText() const {
+    return QString::fromStdString(monthNoReadingsText(tankText().toStdString(), date(), formats_));
 }
 
 std::vector<QString> MonthlyReport::printedBands() const {

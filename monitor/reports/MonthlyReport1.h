@@ -23,6 +23,7 @@ public:
 protected:
     void applyFlags() override;
     QString printTitle() const override;
+    QString noReadingsText() const override;
     std::vector<QString> printedBands() const override;
     ReportTableModel& model() const override { return MonthData_; }
 

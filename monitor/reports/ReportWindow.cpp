@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -38,7 +39,8 @@ ReportWindow::ReportWindow(ReportKind kind, Dialogs& dialogs, SelectColForm& sel
                            const Clock& clock, QWidget* parent)
     : QDialog(parent), kind_(kind), dialogs_(dialogs), selectCol_(selectCol), clock_(clock),
       date_(new QDateEdit(this)), tank_(new QComboBox(this)), buttons_(new QHBoxLayout),
-      error_(new QLabel(this)), grid_(new QTableView(this)), header_(new BandedHeader(grid_)) {
+      error_(new QLabel(this)), pages_(new QStackedWidget(this)), grid_(new QTableView(pages_)),
+      noReadings_(new QLabel(pages_)), header_(new BandedHeader(grid_)) {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setSizeGripEnabled(true);
@@ -90,9 +92,20 @@ ReportWindow::ReportWindow(ReportKind kind, Dialogs& dialogs, SelectColForm& sel
     header_->setSectionsClickable(false);
     header_->setHighlightSections(false);
 
+    noReadings_->setAlignment(Qt::AlignCenter);
+    noReadings_->setWordWrap(true);
+    noReadings_->setAutoFillBackground(true);
+    noReadings_->setBackgroundRole(QPalette::Base);
+    noReadings_->setForegroundRole(QPalette::PlaceholderText);
+    QFont larger = noReadings_->font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.25);
+    noReadings_->setFont(larger);
+    pages_->addWidget(grid_);
+    pages_->addWidget(noReadings_);
+
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(top);
-    splitter->addWidget(grid_);
+    splitter->addWidget(pages_);
     splitter->setStretchFactor(1, 1);
     splitter->setChildrenCollapsible(false);
     auto* layout = new QVBoxLayout(this);
@@ -151,15 +164,17 @@ HistoryFolder ReportWindow::history() const {
                          historyMonthAliases(formats_));
 }
 
-int ReportWindow::open(double date, const QStringList& tanks, const QString& tankText) {
+int ReportWindow::open(double date, const std::vector<TankChoice>& tanks, const QString& tankText) {
     {
         const QSignalBlocker dateBlocker(date_);
         const QSignalBlocker tankBlocker(tank_);
         date_->setDate(fromDateTime(date).date());
         tank_->clear();
-        tank_->addItems(tanks);
-        tank_->setCurrentIndex(-1);
-        tank_->setEditText(tankText);
+        for (const TankChoice& tank : tanks)
+            tank_->addItem(tank.label, tank.id);
+        tank_->setCurrentIndex(tank_->findData(tankText));
+        if (tank_->currentIndex() < 0)
+            tank_->setEditText(tankText);
     }
     const Profile user(SettingsScope::User);
     if (user.check())
@@ -218,12 +233,22 @@ double ReportWindow::date() const {
 }
 
 QString ReportWindow::tankText() const {
-    return tank_->currentText();
+    // A label of the list names the tank it lists; anything else is taken as typed.
+    const QString text = tank_->currentText();
+    const int listed = tank_->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    return listed >= 0 ? tank_->itemData(listed).toString() : text;
 }
 
-void ReportWindow::showError(const std::string& error) {
+QString ReportWindow::noReadings() const {
+    return pages_->currentWidget() == noReadings_ ? noReadings_->text() : QString();
+}
+
+void ReportWindow::loaded(const std::string& error) {
     error_->setText(QString::fromStdString(error));
     error_->setVisible(!error.empty());
+    const bool none = model().rowCount() == 0 && error.empty();
+    noReadings_->setText(none ? noReadingsText() : QString());
+    pages_->setCurrentWidget(none ? static_cast<QWidget*>(noReadings_) : grid_);
 }
 
 } // namespace lw

@@ -68,6 +68,18 @@ TEST(CellText, ShowsValuesAndCodesAsTheGridDoes) {
     EXPECT_EQ(cellText(r, LiveColumn::DateTime, Formats::enUS()), "");
 }
 
+TEST(TankLabel, IsTheIdAndTheNameWhenThereIsOne) {
+    TankRecord r;
+    r.ID = "007";
+    EXPECT_EQ(tankLabel(r), "007");
+    r.TankName = "";
+    EXPECT_EQ(tankLabel(r), "007");
+    r.TankName = "North";
+    EXPECT_EQ(tankLabel(r), "007 - North");
+    r.ID.reset();
+    EXPECT_EQ(tankLabel(r), " - North");
+}
+
 TEST(BatteryBar, StyleAndFillFollowTheStoredLevel) {
     struct Case {
         std::optional<int32_t> level;
