@@ -371,6 +371,7 @@ void LevelwatchForm::InsertTankClick() {
     grid_->focusRow(position);
     postLiveData(Durability::Flushed);
     SetupPollModbus();
+    pointOutDuplicateId(position);
 }
 
 void LevelwatchForm::DeleteTankClick() {
@@ -494,8 +495,17 @@ void LevelwatchForm::postLiveData(Durability durability) {
 
 void LevelwatchForm::rowEdited(int row, TankField field) {
     postLiveData(Durability::Flushed);
+    if (field == TankField::ID)
+        pointOutDuplicateId(row);
     if (row == grid_->focusedRow() && (field == TankField::ID || field == TankField::TankName))
         focusedRowChanged(row);
+}
+
+void LevelwatchForm::pointOutDuplicateId(int row) {
+    // Taken as it is: two rows may share an ID, but the operator should know which one gets
+    // the readings.
+    if (const auto text = duplicateIdText(model_->LiveData().rows(), row))
+        UpdateStatus(QString::fromStdString(*text));
 }
 
 void LevelwatchForm::focusedRowChanged(int row) {

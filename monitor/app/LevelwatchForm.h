@@ -147,6 +147,7 @@ private:
     void setColumnShown(int toggle, bool shown);
     void postLiveData(Durability durability);
     void rowEdited(int row, TankField field);
+    void pointOutDuplicateId(int row);
     void focusedRowChanged(int row);
     void writePlacement();
     void regionalSettingsChanged();

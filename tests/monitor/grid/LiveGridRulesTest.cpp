@@ -152,4 +152,30 @@ TEST(TankEntry, StoresWhatTheOperatorTyped) {
     EXPECT_EQ(newTankRecord("5", "ÄÖÜäöüßÄÖÜäöüßÄÖÜäöüßx", 0).TankName, "ÄÖÜäöüßÄÖÜäöüßÄÖÜäöü");
 }
 
+TEST(TankEntry, ADuplicateIdIsPointedOutWithTheRowThatGetsReadings) {
+    const auto table = [](std::vector<std::optional<std::string>> ids) {
+        std::vector<TankRecord> rows(ids.size());
+        for (size_t i = 0; i < ids.size(); ++i)
+            rows[i].ID = ids[i];
+        return rows;
+    };
+    struct Case {
+        std::vector<TankRecord> rows;
+        int row;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {table({"7"}), 0, std::nullopt},
+        {table({"7", "8"}), 1, std::nullopt},
+        {table({"7", "8", "7"}), 2, "Tank ID 7 is on rows 1 and 3: only row 1 gets readings."},
+        {table({"7", "8", "7"}), 0, "Tank ID 7 is on rows 1 and 3: only row 1 gets readings."},
+        {table({"7", "7", "8", "7"}), 3,
+         "Tank ID 7 is on rows 1, 2 and 4: only row 1 gets readings."},
+        {table({"007", "7"}), 1, std::nullopt}, // IDs compare as text, as decoding finds them
+        {table({std::nullopt, std::nullopt}), 1, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(duplicateIdText(c.rows, c.row), c.text) << c.row;
+}
+
 } // namespace
