@@ -91,6 +91,9 @@ LevelwatchForm::LevelwatchForm(const MonitorEnvironment& environment, QWidget* p
     splitter_->setChildrenCollapsible(false);
     splitter_->setSizes({TrendPanel::kHeight, 1000});
     setCentralWidget(splitter_);
+    // The keys go to the grid first, not to the date picker above it (where an arrow key would
+    // change the trend's date).
+    grid_->setFocus();
     status_ = new QLabel(this);
     statusBar()->addWidget(status_, 1);
     staleCount_ = new QLabel(this);

@@ -20,7 +20,7 @@ HistReport::HistReport(Dialogs& dialogs, SelectColForm& selectCol, const Clock& 
     setWindowTitle(kCaption);
     setMinimumSize(kMinimumSize);
     resize(kInitialSize);
-    auto* refresh = new QPushButton(QStringLiteral("Refresh"), this);
+    auto* refresh = new QPushButton(QStringLiteral("&Refresh"), this);
     connect(refresh, &QPushButton::clicked, this, &HistReport::Load);
     addButton(refresh);
     std::vector<int> widths(static_cast<size_t>(HistData_.columnCount()), kValueWidth);

@@ -52,9 +52,9 @@ ReportWindow::ReportWindow(ReportKind kind, Dialogs& dialogs, SelectColForm& sel
     connect(date_, &QDateEdit::dateChanged, this, [this] { Load(); });
     connect(tank_, &QComboBox::editTextChanged, this, [this] { Load(); });
 
-    auto* print = new QPushButton(QStringLiteral("Print"), this);
-    auto* close = new QPushButton(QStringLiteral("Close"), this);
-    auto* columns = new QPushButton(QStringLiteral("Columns"), this);
+    auto* print = new QPushButton(QStringLiteral("&Print"), this);
+    auto* close = new QPushButton(QStringLiteral("&Close"), this);
+    auto* columns = new QPushButton(QStringLiteral("C&olumns"), this);
     connect(print, &QPushButton::clicked, this, &ReportWindow::PrintClick);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     connect(columns, &QPushButton::clicked, this, &ReportWindow::ColumnsClick);

@@ -87,10 +87,10 @@ SMTPPage1::SMTPPage1(ReportMailer& mailer, MailOutbox& outbox, Window window,
     tabs_->addTab(buildSettingsTab(), QStringLiteral("Email Settings"));
     tabs_->addTab(buildScheduleTab(), QStringLiteral("Email Schedule"));
 
-    addButton_ = new QPushButton(QStringLiteral("Add"), this);
-    deleteButton_ = new QPushButton(QStringLiteral("Delete"), this);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    auto* apply = new QPushButton(QStringLiteral("Apply"), this);
+    addButton_ = new QPushButton(QStringLiteral("&Add"), this);
+    deleteButton_ = new QPushButton(QStringLiteral("&Delete"), this);
+    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    auto* apply = new QPushButton(QStringLiteral("A&pply"), this);
     connect(addButton_, &QPushButton::clicked, this, &SMTPPage1::AddClick);
     connect(deleteButton_, &QPushButton::clicked, this, &SMTPPage1::DeleteClick);
     connect(cancel, &QPushButton::clicked, this, &SMTPPage1::reject);
@@ -137,7 +137,7 @@ QWidget* SMTPPage1::buildSettingsTab() {
     emailName_ = lineEdit({}, tab);
     email_ = lineEdit(kEmailAddressPattern, tab);
     testEmail_ = lineEdit({}, tab);
-    testButton_ = new QPushButton(QStringLiteral("Test Email"), tab);
+    testButton_ = new QPushButton(QStringLiteral("&Test Email"), tab);
     connect(testButton_, &QPushButton::clicked, this, &SMTPPage1::TestEmailClick);
 
     auto* groups = new QHBoxLayout;

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
@@ -75,6 +77,63 @@ TEST_F(MonitorTest, FirstStartOnAnEmptyMachineLinksToTheLocalService) {
     // An empty table gives an empty poll list, which the service reads.
     EXPECT_EQ(readText(file("OstrelServicePoll.txt")), "");
     EXPECT_EQ(w.model().rowCount(), 0);
+}
+
+// The keyboard: the menus and their items keep their captions and have access keys, which open
+// them; a dialog's buttons have theirs; the keys go to the grid first, not to the date picker.
+TEST_F(MonitorTest, TheKeyboardReachesTheMenusAndStartsInTheGrid) {
+    writeUser(kNoService);
+    writeLiveData({"7\tSeven\t1", "8\tEight\t1"});
+    LevelwatchForm& w = start();
+    const std::vector<std::pair<QString, QStringList>> menus{
+        {"File", {"Print...", "Print Trend...", "Exit"}},
+        {"Edit", {"Delete Tank", "Insert Tank"}},
+        {"View", {"Historical Report...", "Monthly Report...", "Trend"}},
+        {"Setup", {"Comm Setup...", "Email Setup...", "Detail..."}},
+        {"Help", {"Launch PDF Help...", "About..."}}};
+    const QList<QAction*> bar = w.menuBar()->actions();
+    ASSERT_EQ(bar.size(), static_cast<qsizetype>(menus.size()));
+    for (size_t m = 0; m < menus.size(); ++m) {
+        const QAction& menu = *bar[static_cast<qsizetype>(m)];
+        EXPECT_EQ(QString(menu.text()).remove('&'), menus[m].first);
+        EXPECT_FALSE(QKeySequence::mnemonic(menu.text()).isEmpty()) << menu.text().toStdString();
+        QStringList items;
+        for (QAction* item : menu.menu()->actions()) {
+            const auto& toggles = w.menus().columnToggles;
+            if (item->isSeparator() ||
+                std::find(toggles.begin(), toggles.end(), item) != toggles.end())
+                continue;
+            items << QString(item->text()).remove('&');
+            EXPECT_FALSE(QKeySequence::mnemonic(item->text()).isEmpty())
+                << item->text().toStdString();
+        }
+        EXPECT_EQ(items, menus[m].second);
+    }
+
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_EQ(QApplication::focusWidget(), &w.grid());
+    const double date = w.trend().date();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(w.grid().focusedRow(), 1);
+    EXPECT_EQ(w.trend().date(), date) << "the trend's day stays";
+
+    // Alt+S opens "Setup", E its "Email Setup..."; there Alt+T is "Test Email".
+    dialogs.answer = [&](QDialog& d) {
+        d.show();
+        d.activateWindow();
+        EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == &d; }));
+        QTest::keyClick(&d, Qt::Key_T, Qt::AltModifier);
+        EXPECT_TRUE(waitFor([&] { return !dialogs.messages.isEmpty(); })) << "clicked in a moment";
+        d.hide();
+        return QDialog::Rejected;
+    };
+    QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_E);
+    ASSERT_TRUE(waitFor([&] { return dialogs.shown.contains("Email Setup"); }));
+    EXPECT_EQ(dialogs.messages,
+              QStringList{"No test email address given: type one into Test Email Address."});
 }
 
 TEST_F(MonitorTest, TheStoredPortIsUsedWhenItIsThereElseTheFirstPortThereIs) {

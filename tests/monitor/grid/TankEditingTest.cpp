@@ -116,6 +116,20 @@ TEST_F(TankEditingTest, TheNewTankDialogKeepsItsEntriesAndFillsAnEmptyId) {
     EXPECT_EQ(second.TankName, "North");
     EXPECT_EQ(second.ComType, 0);
 
+    // Each opening starts in the ID with its text selected: what is typed replaces it.
+    dialogs.answer = [](QDialog& d) {
+        auto& form = dynamic_cast<NewTankForm&>(d);
+        form.show();
+        EXPECT_EQ(form.focusWidget(), &form.TankID());
+        EXPECT_EQ(form.TankID().selectedText(), "1");
+        QTest::keyClicks(&form.TankID(), "42");
+        QTest::keyClick(&form.TankID(), Qt::Key_Return);
+        form.hide();
+        return form.result();
+    };
+    w.InsertTankClick();
+    EXPECT_EQ(w.model().LiveData()[0].ID, "42");
+
     // The ID field takes one to six digits only.
     QLineEdit& id = w.newTankForm().TankID();
     id.clear();
@@ -137,7 +151,6 @@ TEST_F(TankEditingTest, ADuplicateIdIsTakenAndPointedOut) {
     dialogs.answer = [](QDialog& d) {
         auto& form = dynamic_cast<NewTankForm&>(d);
         form.show();
-        form.TankID().selectAll();
         QTest::keyClicks(&form.TankID(), "7");
         QTest::keyClick(&form.TankID(), Qt::Key_Return); // the dialog's OK
         form.hide();
