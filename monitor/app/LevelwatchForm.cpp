@@ -4,12 +4,17 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
+#include <utility>
 
 #include "AboutBox.h"
 #include "DetailForm.h"
@@ -46,6 +51,7 @@ namespace {
 constexpr int kDesignComPort = 2; // the port named when the machine has none
 constexpr int kBasePointSize = 8;
 constexpr int kPlacementDelayMs = 250;
+constexpr QSize kFrameAllowance{16, 48};
 
 const QString kSetupDone = QStringLiteral("COM port %1 setup done.");
 const QString kLoadError = QStringLiteral("ERROR: LiveData.LoadFromTextFile");
@@ -87,9 +93,10 @@ LevelwatchForm::LevelwatchForm(const MonitorEnvironment& environment, QWidget* p
     grid_ = new LiveGrid(*model_, splitter_);
     splitter_->addWidget(trend_);
     splitter_->addWidget(grid_);
-    splitter_->setStretchFactor(1, 1);
+    // A taller window gives the chart a share of the room, the grid twice as much.
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 2);
     splitter_->setChildrenCollapsible(false);
-    splitter_->setSizes({TrendPanel::kHeight, 1000});
     setCentralWidget(splitter_);
     // The keys go to the grid first, not to the date picker above it (where an arrow key would
     // change the trend's date).
@@ -187,6 +194,8 @@ LevelwatchForm::LevelwatchForm(const MonitorEnvironment& environment, QWidget* p
                       {*env_.clock, *env_.dialogs, model_->LiveData(), ownsPort}, formats_, this);
     loadLiveData();
     applyDisplayFlags();
+    if (!placementStored_)
+        resize(defaultSize());
     trend_->LoadChart();
     SetupPollModbus();
     Timer3_.start();
@@ -229,7 +238,9 @@ void LevelwatchForm::readUserSettings() {
     link_->setTcp(readString(user, Setting::TcpAddress), readInteger(user, Setting::TcpPort));
 
     move(readInteger(user, Setting::Left), readInteger(user, Setting::Top));
+    placementStored_ = isStored(user, Setting::Width) && isStored(user, Setting::Height);
     resize(readInteger(user, Setting::Width), readInteger(user, Setting::Height));
+    trendHeight_ = readInteger(user, Setting::TrendHeight);
     flags_ = DisplayFlags::read(user);
 }
 
@@ -522,6 +533,9 @@ void LevelwatchForm::writePlacement() {
         writeInteger(user, Setting::Left, x());
         writeInteger(user, Setting::Height, height());
         writeInteger(user, Setting::Width, width());
+        // The splitter's place, once the panel has been on screen.
+        if (trend_->isVisible())
+            writeInteger(user, Setting::TrendHeight, trend_->height());
     } catch (const ProfileError&) {
         env_.dialogs->message(this, windowTitle(), qText(kUserSettingsWriteError));
     }
@@ -537,6 +551,33 @@ void LevelwatchForm::closeEvent(QCloseEvent* event) {
     placementTimer_.stop();
     writePlacement();
     event->accept();
+}
+
+void LevelwatchForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The splitter has its height only now; the grid keeps its least height if the window is
+    // too small for the stored chart.
+    if (!std::exchange(shown_, true))
+        splitter_->setSizes(
+            {trendHeight_, splitter_->height() - splitter_->handleWidth() - trendHeight_});
+}
+
+QSize LevelwatchForm::defaultSize() const {
+    int columns = 2 * grid_->frameWidth() +
+                  grid_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid_);
+    for (int c = 0; c < model_->columnCount(); ++c)
+        if (!grid_->isColumnHidden(c))
+            columns += grid_->columnWidth(c);
+    int height =
+        menuBar()->sizeHint().height() + statusBar()->sizeHint().height() + grid_->minimumHeight() +
+        (kDefaultRows - LiveGrid::kMinimumRows) * grid_->verticalHeader()->defaultSectionSize();
+    if (flags_.ShowTrend)
+        height += trendHeight_ + splitter_->handleWidth();
+    // The window's frame is not known before it is shown: room for a title bar and borders.
+    const QScreen* on = screen();
+    const QSize free =
+        on ? on->availableGeometry().size() - kFrameAllowance : QSize(columns, height);
+    return QSize(columns, height).boundedTo(free).expandedTo(kMinimumSize);
 }
 
 void LevelwatchForm::changeEvent(QEvent* event) {

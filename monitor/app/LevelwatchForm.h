@@ -67,6 +67,8 @@ public:
     static constexpr int kEmailTimerMs = 60000;
     static constexpr int kStaleCheckMs = 1000;
     static constexpr QSize kMinimumSize{250, 150};
+    // Rows of the grid a window without a stored placement opens with, below the trend.
+    static constexpr int kDefaultRows = 12;
     // Where the setup windows open, from the main window's top-left corner.
     static constexpr QPoint kSetupWindowOffset{214, 110};
 
@@ -138,6 +140,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -150,6 +153,9 @@ private:
     void pointOutDuplicateId(int row);
     void focusedRowChanged(int row);
     void writePlacement();
+    // Without a stored placement: wide enough for the shown columns and tall enough for the
+    // trend and kDefaultRows rows, within the screen's free area.
+    QSize defaultSize() const;
     void regionalSettingsChanged();
     void openReport(ReportWindow& report);
     void chartLoadFailed(const QString& error, bool again);
@@ -165,6 +171,9 @@ private:
     Formats formats_;
     bool regionalFormatsFixed_ = false;
     int staleAfterSetting_ = -1; // [Properities] StaleAfter; negative: three sweeps
+    bool placementStored_ = false;
+    int trendHeight_ = 0; // [Properities] TrendHeight, set on the splitter at the first show
+    bool shown_ = false;
     DisplayFlags flags_;
     SmtpSettings SMTP_;
 

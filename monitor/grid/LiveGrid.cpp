@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QStyle>
 #include <algorithm>
 
 #include "CellWidth.h"
@@ -37,6 +38,9 @@ LiveGrid::LiveGrid(LiveDataModel& model, QWidget* parent)
     for (const LiveColumnInfo& c : liveColumns())
         setColumnWidth(static_cast<int>(c.column), c.width ? c.width : kDefaultColumnWidth);
     fitTimeColumn();
+    setMinimumHeight(horizontalHeader()->sizeHint().height() +
+                     kMinimumRows * verticalHeader()->defaultSectionSize() + 2 * frameWidth() +
+                     style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
 
     Timer1_.setInterval(kWatchdogMs);
     connect(&Timer1_, &QTimer::timeout, this, &LiveGrid::Timer1Timer);
