@@ -60,6 +60,11 @@ const QString kDamagedSuffix = QStringLiteral(".damaged");
 const QString kManualMissing = QStringLiteral("The manual \"%1\" is not in the program folder %2.");
 const QString kNoViewer = QStringLiteral("No program could be started to show %1.");
 const QString kStaleTanks = QStringLiteral("%1 stale tank(s)");
+const QString kNotLive =
+    QStringLiteral("Not live: the link to the collector at %1:%2 was lost at %3.");
+// An alarm's colours, so the loss is seen at a glance.
+const QString kNotLiveStyle = QStringLiteral(
+    "QLabel { color: white; background-color: #c00000; font-weight: bold; padding: 0 6px; }");
 const QString kMailPending = QStringLiteral(
     "%1 e-mail(s) have not been sent yet and will not be if the program closes now. Close anyway?");
 
@@ -106,6 +111,10 @@ LevelwatchForm::LevelwatchForm(const MonitorEnvironment& environment, QWidget* p
     staleCount_ = new QLabel(this);
     staleCount_->hide();
     statusBar()->addPermanentWidget(staleCount_);
+    notLive_ = new QLabel(this);
+    notLive_->setStyleSheet(kNotLiveStyle);
+    notLive_->hide();
+    statusBar()->addPermanentWidget(notLive_);
     statusBar()->setSizeGripEnabled(true);
 
     // The secondary windows, created once.
@@ -134,6 +143,8 @@ LevelwatchForm::LevelwatchForm(const MonitorEnvironment& environment, QWidget* p
     connect(link_.get(), &MonitorLink::detailLine, detail_, &DetailForm::addLine);
     connect(link_.get(), &MonitorLink::frameReady, feed_.get(), &LiveFeed::NewTankData);
     connect(link_.get(), &MonitorLink::linkEvent, this, &LevelwatchForm::linkEvent);
+    connect(link_.get(), &MonitorLink::linkStateChanged, this, &LevelwatchForm::linkStateChanged);
+    connect(link_.get(), &MonitorLink::blockReceived, this, &LevelwatchForm::setLive);
     connect(model_.get(), &LiveDataModel::rowEdited, this, &LevelwatchForm::rowEdited);
     connect(feed_.get(), &LiveFeed::fieldWritten, model_.get(), &LiveDataModel::fieldWritten);
     connect(feed_.get(), &LiveFeed::detailLine, detail_, &DetailForm::addLine);
@@ -321,7 +332,35 @@ QString LevelwatchForm::staleCount() const {
 void LevelwatchForm::refreshStale() {
     const int stale = model_->refreshStale();
     staleCount_->setText(kStaleTanks.arg(stale));
-    staleCount_->setVisible(stale > 0);
+    // While the grid is not live, the not-live text says it for every row.
+    staleCount_->setVisible(stale > 0 && model_->isLive());
+}
+
+QString LevelwatchForm::notLiveText() const {
+    return notLive_->isHidden() ? QString() : notLive_->text();
+}
+
+void LevelwatchForm::linkStateChanged(LinkState state) {
+    const bool wasUp = linkUp_;
+    linkUp_ = state == LinkState::Connected;
+    // Serial mode stops the link: its frames come from the port.
+    if (!wasUp || linkUp_ || link_->ComActive() == 1)
+        return;
+    const QString text =
+        kNotLive.arg(link_->TCPAddress(), QString::number(link_->TCPPort()),
+                     QString::fromStdString(formatDateTime(env_.clock->now(), formats_)));
+    notLive_->setText(text);
+    notLive_->show();
+    model_->setNotLive(text);
+    refreshStale();
+}
+
+void LevelwatchForm::setLive() {
+    if (model_->isLive())
+        return;
+    notLive_->hide();
+    model_->setLive();
+    refreshStale();
 }
 
 void LevelwatchForm::applyStaleness() {
@@ -372,6 +411,8 @@ void LevelwatchForm::EmailTimerTimer() {
 
 void LevelwatchForm::applyCommSetup(bool linkSettingsChanged) {
     link_->switchMode(linkSettingsChanged);
+    if (link_->ComActive() == 1)
+        setLive();
     applyStaleness();
 }
 

@@ -105,6 +105,10 @@ public:
     QString staleCount() const;
     // Rows drawn stale as the clock moves on: repainted, and counted on the status bar.
     void refreshStale();
+    // While the link to the collector is lost, the status bar says so in an alarm colour (and
+    // every row is drawn stale); empty while the grid is live.
+    QString notLiveText() const;
+    const QLabel& notLiveLabel() const { return *notLive_; }
     const QTimer& Timer3() const { return Timer3_; }
     void Timer3Timer();
 
@@ -164,6 +168,10 @@ private:
     // Serial mode: a polled unit lost or answering again, on the status line, in the Detail
     // window and by mail.
     void linkEvent(const LinkEvent& event);
+    // Service mode: the grid is not live from the moment a connection that was made is lost,
+    // and live again with the first block after reconnecting (or in serial mode).
+    void linkStateChanged(LinkState state);
+    void setLive();
     // A tank's alarms changed in a frame of the serial line.
     void alarmChanged(const AlarmEmailArgs& args);
 
@@ -188,6 +196,8 @@ private:
     LiveGrid* grid_;
     QLabel* status_;
     QLabel* staleCount_;
+    QLabel* notLive_;
+    bool linkUp_ = false; // the link to the collector is connected
     DetailForm* detail_;
     AboutBox* about_;
     NewTankForm* newTank_;
