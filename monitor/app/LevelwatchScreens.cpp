@@ -280,6 +280,7 @@ int main(int argc, char** argv) {
     dialogs.nextName = QStringLiteral("monthly-report-wide");
     window.MonthlyReportClick();
     window.grid().selectRow(3);
+    window.trend().LoadChart(); // now, not at the chart-update timer's next second
 
     // The collector goes: the grid is not live at once, every row drawn stale, the status bar
     // saying so in an alarm colour.

@@ -104,7 +104,7 @@ int LiveDataModel::refreshStale() {
             continue;
         staleShown_[static_cast<size_t>(row)] = now;
         emit dataChanged(index(row, 0), index(row, kLiveColumnCount - 1),
-                         {Qt::ForegroundRole, Qt::ToolTipRole});
+                         {Qt::ForegroundRole, Qt::ToolTipRole, StaleRole});
     }
     return stale;
 }
@@ -164,6 +164,8 @@ QVariant LiveDataModel::data(const QModelIndex& index, int role) const {
         if (c.kind == CellKind::Number)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};
+    case StaleRole:
+        return isStaleRow(index.row());
     case BatteryLevelRole: {
         const FieldValue v = getField(row, c.field);
         if (const int32_t* level = std::get_if<int32_t>(&v))

@@ -22,6 +22,8 @@ class LiveDataModel : public QAbstractTableModel {
 public:
     // The stored battery level (int) or nothing, for the bar delegate.
     static constexpr int BatteryLevelRole = Qt::UserRole + 1;
+    // The row is drawn stale (bool): by its age, or because the grid is not live.
+    static constexpr int StaleRole = Qt::UserRole + 2;
 
     explicit LiveDataModel(const Formats& formats, QObject* parent = nullptr);
 

@@ -17,6 +17,7 @@
 #include "FrameBuilder.h"
 #include "HistoryFile.h"
 #include "LiveDataModel.h"
+#include "LiveGrid.h"
 #include "MonitorFixture.h"
 #include "MonitorLink.h"
 #include "SerialPort.h"
@@ -167,6 +168,15 @@ TEST_F(DataSourceTest, ALostLinkMarksTheWholeGridNotLiveAtOnceUntilTheFirstBlock
     EXPECT_FALSE(w.model().isStaleRow(0));
     EXPECT_EQ(w.notLiveText(), "");
     EXPECT_FALSE(w.notLiveLabel().isVisible());
+    const QModelIndex battery = w.model().index(0, static_cast<int>(LiveColumn::BatDisplay));
+    ASSERT_TRUE(w.grid().columnShown(LiveColumn::BatDisplay));
+    const auto barColour = [&] {
+        w.grid().scrollTo(battery);
+        const QRect cell = w.grid().visualRect(battery);
+        return w.grid().viewport()->grab(cell).toImage().pixelColor(cell.width() / 2,
+                                                                    cell.height() / 2);
+    };
+    const QColor liveBar = barColour();
 
     // The service goes: at once, not after the stale time, every row is drawn stale and the
     // status bar says since when, in an alarm colour. The values stay.
@@ -189,6 +199,8 @@ TEST_F(DataSourceTest, ALostLinkMarksTheWholeGridNotLiveAtOnceUntilTheFirstBlock
     }
     EXPECT_EQ(w.model().data(level7, Qt::DisplayRole).toString(), "123.4") << "values stay";
     EXPECT_EQ(w.staleCount(), "") << "the not-live text says it for every row";
+    // As the delegate draws it: the battery bar is faded too.
+    EXPECT_NE(barColour(), liveBar);
 
     // Connected again, but nothing came yet: still not live. The first block makes it live.
     service = std::make_unique<QTcpServer>();
@@ -203,6 +215,7 @@ TEST_F(DataSourceTest, ALostLinkMarksTheWholeGridNotLiveAtOnceUntilTheFirstBlock
     EXPECT_FALSE(w.model().isStaleRow(0));
     EXPECT_FALSE(w.model().data(level7, Qt::ForegroundRole).isValid());
     EXPECT_FALSE(w.model().isStaleRow(1)) << "a row never updated has nothing to be stale";
+    EXPECT_EQ(barColour(), liveBar);
 
     // Lost again, then serial mode: its frames come from the port, and the grid is live.
     service.reset();
