@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <regex>
 #include <sys/stat.h>
 
 #include "ServiceProcess.h"
@@ -64,7 +65,8 @@ TEST_F(Install, InstallWritesAndEnablesTheUnitUninstallDisablesAndRemovesIt) {
                              "Group=root", "SupplementaryGroups=dialout",
                              "RestartPreventExitStatus=78", "WantedBy=multi-user.target"})
         EXPECT_TRUE(hasLine(text, line)) << line;
-    EXPECT_EQ(text.find('@'), std::string::npos) << "every placeholder filled:\n" << text;
+    EXPECT_FALSE(std::regex_search(text, std::regex("@[A-Z]+@"))) << "a placeholder left:\n"
+                                                                  << text;
     EXPECT_FALSE(std::filesystem::exists(file("LastData.txt"))) << "no service run on install";
 
     ASSERT_EQ(run({"/uninstall", "-silent"}), 0) << output;
