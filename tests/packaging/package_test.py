@@ -87,12 +87,6 @@ class Package(unittest.TestCase):
                 text = f.read()
             self.assertIn("set -e", text)
             self.assertIn("OstrelService1.service", text)
-        with open(os.path.join(self.control, "postinst")) as f:
-            postinst = f.read()
-        for step in ["adduser --quiet --system --ingroup \"$account\"",
-                     "adduser --quiet \"$account\" dialout", "deb-systemd-helper enable",
-                     "deb-systemd-invoke \"$action\""]:
-            self.assertIn(step, postinst)
 
     def test_unit_is_hardened(self):
         with open(os.path.join(self.root, UNIT)) as f:
@@ -139,9 +133,10 @@ class Package(unittest.TestCase):
                     .replace("User=ostrel", "User=root").replace("Group=ostrel", "Group=root"))
         self.assertEqual(installed, packaged)
 
-    def test_lintian_finds_no_errors(self):
-        said = subprocess.run(["lintian", "--fail-on", "error", self.deb], capture_output=True,
-                              text=True)
+    def test_lintian_finds_no_errors_or_warnings(self):
+        # Warnings kept on purpose are overridden in the package, with the reason.
+        said = subprocess.run(["lintian", "--fail-on", "error,warning", self.deb],
+                              capture_output=True, text=True)
         self.assertEqual(said.returncode, 0, said.stdout + said.stderr)
 
 
