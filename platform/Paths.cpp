@@ -13,6 +13,11 @@ QString withoutTrailingSlash(QString path) {
     return path;
 }
 
+// Folders shared by every program of the system: no place for one program's data.
+constexpr const char* kSystemProgramFolders[] = {"/usr/bin", "/usr/local/bin"};
+// Where the installed collector keeps its files (its unit sets OSTREL_HOME to it, too).
+constexpr char kInstalledProgramFolder[] = "/var/lib/ostrel";
+
 QString settingsDir() {
     return qEnvironmentVariable("OSTREL_SETTINGS_DIR");
 }
@@ -23,7 +28,15 @@ QString programFolder() {
     const QString home = qEnvironmentVariable("OSTREL_HOME");
     if (!home.isEmpty())
         return withoutTrailingSlash(home);
-    return withoutTrailingSlash(QCoreApplication::applicationDirPath());
+    return programFolderBeside(QCoreApplication::applicationDirPath());
+}
+
+QString programFolderBeside(const QString& executableFolder) {
+    const QString folder = withoutTrailingSlash(executableFolder);
+    for (const char* system : kSystemProgramFolders)
+        if (folder == QLatin1String(system))
+            return QString::fromLatin1(kInstalledProgramFolder);
+    return folder;
 }
 
 QString programFile(const QString& name) {

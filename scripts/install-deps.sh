@@ -23,6 +23,9 @@ packages=(
   libmosquitto-dev nlohmann-json3-dev mosquitto mosquitto-clients openssl
   # the web console: HTTP(S) server, password hashes; its browser tests drive Debian's Chromium
   libmicrohttpd-dev libsodium-dev chromium
+  # ./run package and its test: dependencies computed from the binaries, the package judged by
+  # lintian; throw-away Debian roots to install and boot it in (scripts/package-in-root.sh)
+  dpkg-dev lintian debootstrap systemd-container
 )
 # Node.js runs the console's browser tests; a machine may have it from elsewhere already.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then

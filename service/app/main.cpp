@@ -1,6 +1,7 @@
 // OstrelService: the collector. Without switches it runs in the foreground until SIGTERM or
-// SIGINT; INSTALL and UNINSTALL manage its systemd unit, SILENT keeps them quiet; SETTINGS
-// prints the settings it would run with; USER keeps the web console's users.
+// SIGINT; INSTALL and UNINSTALL manage its systemd unit (USER=<name> beside INSTALL: the account
+// it runs as), SILENT keeps them quiet; SETTINGS prints the settings it would run with; USER
+// keeps the web console's users.
 
 #include <QCoreApplication>
 #include <QFile>
@@ -37,15 +38,22 @@ struct Switches {
     bool settings = false;
     bool silent = false;
     bool valid = true;
+    QString account; // USER=<name>, as written
 };
 
 // Switches are words, in any case, with or without a leading '/', '-' or "--".
 Switches parseSwitches(const QStringList& args) {
     Switches s;
+    const QLatin1String accountKey("USER=");
     for (qsizetype i = 1; i < args.size(); ++i) {
         QString word = args[i];
         while (word.startsWith('-') || word.startsWith('/'))
             word.remove(0, 1);
+        if (word.startsWith(accountKey, Qt::CaseInsensitive)) {
+            s.account = word.mid(accountKey.size());
+            s.valid = s.valid && !s.account.isEmpty();
+            continue;
+        }
         word = word.toUpper();
         if (word == QLatin1String("INSTALL"))
             s.install = true;
@@ -58,7 +66,8 @@ Switches parseSwitches(const QStringList& args) {
         else
             s.valid = false;
     }
-    s.valid = s.valid && int(s.install) + int(s.uninstall) + int(s.settings) <= 1;
+    s.valid = s.valid && int(s.install) + int(s.uninstall) + int(s.settings) <= 1 &&
+              (s.account.isEmpty() || s.install);
     return s;
 }
 
@@ -94,12 +103,12 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const Switches switches = parseSwitches(app.arguments());
     if (!switches.valid) {
-        std::fprintf(stderr, "usage: OstrelService [INSTALL | UNINSTALL] [SILENT] | SETTINGS | "
-                             "USER ADD name role | USER DEL name | USER LIST\n");
+        std::fprintf(stderr, "usage: OstrelService [INSTALL [USER=name] | UNINSTALL] [SILENT] | "
+                             "SETTINGS | USER ADD name role | USER DEL name | USER LIST\n");
         return 2;
     }
     if (switches.install)
-        return lw::installService(switches.silent);
+        return lw::installService(switches.silent, switches.account);
     if (switches.uninstall)
         return lw::uninstallService(switches.silent);
     if (switches.settings)

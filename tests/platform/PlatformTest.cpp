@@ -23,6 +23,13 @@ TEST(Paths, EnvironmentChoosesFolders) {
     qunsetenv("OSTREL_HOME");
 }
 
+TEST(Paths, InstalledProgramsShareTheCollectorsFolder) {
+    EXPECT_EQ(programFolderBeside("/usr/bin"), "/var/lib/ostrel");
+    EXPECT_EQ(programFolderBeside("/usr/local/bin/"), "/var/lib/ostrel");
+    EXPECT_EQ(programFolderBeside("/opt/levelwatch/"), "/opt/levelwatch");
+    EXPECT_EQ(programFolderBeside("/usr/bin/levelwatch"), "/usr/bin/levelwatch");
+}
+
 TEST(Clock, ConvertsLocalDateTimes) {
     const QDateTime t(QDate(2026, 12, 9), QTime(14, 5, 9, 250));
     const double d = toDateTime(t);

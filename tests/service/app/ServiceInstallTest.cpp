@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <regex>
 #include <sys/stat.h>
 
 #include "ServiceProcess.h"
@@ -53,21 +55,43 @@ protected:
 } // namespace
 
 TEST_F(Install, InstallWritesAndEnablesTheUnitUninstallDisablesAndRemovesIt) {
-    ASSERT_EQ(run({"INSTALL"}), 0) << output;
+    ASSERT_EQ(run({"INSTALL", "user=root"}), 0) << output;
     EXPECT_EQ(output, "Service installed successfully.\n");
     EXPECT_EQ(callsMade(), "daemon-reload\nenable OstrelService1.service\n");
     const std::string text = readFile(unit);
     for (const char* line : {"Description=Provides Levelwatching for Ostrel Instruments gauges.",
                              "Environment=OSTREL_HOME=/var/lib/ostrel", "Restart=on-failure",
-                             "ExecStart=\"" LEVELWATCH_BIN_DIR "/OstrelService\"",
+                             "ExecStart=\"" LEVELWATCH_BIN_DIR "/OstrelService\"", "User=root",
+                             "Group=root", "SupplementaryGroups=dialout",
                              "RestartPreventExitStatus=78", "WantedBy=multi-user.target"})
         EXPECT_TRUE(hasLine(text, line)) << line;
+    EXPECT_FALSE(std::regex_search(text, std::regex("@[A-Z]+@"))) << "a placeholder left:\n"
+                                                                  << text;
     EXPECT_FALSE(std::filesystem::exists(file("LastData.txt"))) << "no service run on install";
 
     ASSERT_EQ(run({"/uninstall", "-silent"}), 0) << output;
     EXPECT_EQ(output, "");
     EXPECT_EQ(callsMade(), "disable OstrelService1.service\ndaemon-reload\n");
     EXPECT_FALSE(std::filesystem::exists(unit));
+}
+
+// Without USER= the unit runs the collector as the package's account, which must exist: a unit
+// naming a user that is not there would never start.
+TEST_F(Install, TheAccountIsOstrelByDefaultAndMustExist) {
+    if (::getpwnam("ostrel")) {
+        ASSERT_EQ(run({"INSTALL"}), 0) << output;
+        EXPECT_TRUE(hasLine(readFile(unit), "User=ostrel"));
+    } else {
+        EXPECT_EQ(run({"INSTALL"}), 1);
+        EXPECT_NE(output.find("The user ostrel that runs the service does not exist"),
+                  std::string::npos)
+            << output;
+        EXPECT_FALSE(std::filesystem::exists(unit));
+    }
+    EXPECT_EQ(run({"INSTALL", "USER=no-such-user-here"}), 1);
+    EXPECT_NE(output.find("There is no user no-such-user-here"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(unit));
+    EXPECT_EQ(callsMade(), "");
 }
 
 // A path with a blank, '%' and '$' is one word to systemd, and none of it is expanded; one that
@@ -78,7 +102,8 @@ TEST_F(Install, AnExecutablePathWithBlanksAndSpecifiersIsQuoted) {
         std::filesystem::create_directories(folder);
         const std::filesystem::path program = folder / "OstrelService";
         std::filesystem::copy_file(LEVELWATCH_BIN_DIR "/OstrelService", program);
-        ChildProcess run({program.string(), "INSTALL", "SILENT"}, {.env = installEnv()});
+        ChildProcess run({program.string(), "INSTALL", "SILENT", "USER=root"},
+                         {.env = installEnv()});
         return run.waitExit(20000).value_or(-1);
     };
     EXPECT_EQ(installFrom("Ostrel \\\"x"), 1);
@@ -98,6 +123,17 @@ TEST_F(Install, AnExecutablePathWithBlanksAndSpecifiersIsQuoted) {
         EXPECT_EQ(said.find("OstrelService1.service:"), std::string::npos) << said;
         EXPECT_EQ(said.find("not executable"), std::string::npos) << said;
     }
+
+    // The unit hides /tmp from the service (PrivateTmp=): such an install is done, but says
+    // that it will not start.
+    const std::string program = root.path().string() + "/Ostrel 100% $HOME/OstrelService";
+    if (program.starts_with("/tmp/")) {
+        const RunResult r = runToEnd({program, "INSTALL", "USER=root"}, installEnv());
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_NE(r.output.find("Warning: the unit hides /tmp/ from the service"),
+                  std::string::npos)
+            << r.output;
+    }
 }
 
 TEST_F(Install, FailuresEndWithAnErrorAndSilentKeepsThemQuiet) {
@@ -105,11 +141,14 @@ TEST_F(Install, FailuresEndWithAnErrorAndSilentKeepsThemQuiet) {
     EXPECT_NE(output.find("not installed"), std::string::npos) << output;
 
     setSystemctl(1);
-    EXPECT_EQ(run({"INSTALL", "SILENT"}), 1);
+    EXPECT_EQ(run({"INSTALL", "SILENT", "USER=root"}), 1);
     EXPECT_EQ(output, "");
-    EXPECT_EQ(run({"INSTALL"}), 1);
+    EXPECT_EQ(run({"INSTALL", "USER=root"}), 1);
     EXPECT_NE(output.find("systemctl says no"), std::string::npos) << output;
 
-    EXPECT_EQ(run({"INSTALL", "UNINSTALL"}), 2);
-    EXPECT_EQ(run({"REINSTALL"}), 2);
+    for (const auto& args : std::vector<std::vector<std::string>>{{"INSTALL", "UNINSTALL"},
+                                                                  {"REINSTALL"},
+                                                                  {"INSTALL", "USER="},
+                                                                  {"UNINSTALL", "USER=root"}})
+        EXPECT_EQ(run(args), 2) << args.front() << " " << args.back();
 }
