@@ -83,7 +83,7 @@ AlarmEngine::Slot* AlarmEngine::find(const AlarmKey& key) {
     if (index < 0)
         return nullptr;
     const auto it = tanks_.find(key.tankId);
-    return it == tanks_.end() ? nullptr : &it->second.slots[static_cast<size_t>(index)];
+    return it == tanks_.end() ? nullptr : &it->second.conditions[static_cast<size_t>(index)];
 }
 
 void AlarmEngine::relinkLimits() {
@@ -143,7 +143,7 @@ void AlarmEngine::setTankLimits(uint32_t tankId, const TankLimits& limits, const
 void AlarmEngine::evaluate(uint32_t tankId, const TankRecord& row, double now,
                            std::vector<AlarmJournalRow>& out) {
     Tank& t = tank(tankId);
-    Slot& comm = t.slots[kLimitSlots + 4];
+    Slot& comm = t.conditions[kLimitSlots + 4];
     if (t.lost || comm.active) {
         // A frame of the tank: its unit answers.
         t.lost = false;
@@ -164,7 +164,7 @@ void AlarmEngine::evaluate(uint32_t tankId, const TankRecord& row, double now,
         const std::optional<bool>& bit = row.*kBitMembers[static_cast<size_t>(b)];
         if (!bit)
             continue;
-        Slot& s = t.slots[static_cast<size_t>(kLimitSlots + b)];
+        Slot& s = t.conditions[static_cast<size_t>(kLimitSlots + b)];
         if (*bit && !s.active)
             raise(tankId, kLimitSlots + b, s, std::nullopt, std::nullopt, now, out);
         else if (!*bit && s.active)
@@ -174,7 +174,7 @@ void AlarmEngine::evaluate(uint32_t tankId, const TankRecord& row, double now,
 
 void AlarmEngine::evaluateLimit(Tank& t, uint32_t tankId, int slot, const QuantityLimits& limits,
                                 double value, double now, std::vector<AlarmJournalRow>& out) {
-    Slot& s = t.slots[static_cast<size_t>(slot)];
+    Slot& s = t.conditions[static_cast<size_t>(slot)];
     const auto condition = static_cast<AlarmCondition>(slot % kLimitConditionCount);
     const std::optional<double>& limit = limits.limit(condition);
     if (!limit) {
@@ -242,8 +242,8 @@ void AlarmEngine::setUnitLost(uint32_t tankId, bool lost, double now,
         return;
     t.lost = lost;
     for (int i = 0; i < kLimitSlots; ++i)
-        t.slots[static_cast<size_t>(i)].pendingSince = -1;
-    Slot& comm = t.slots[kLimitSlots + 4];
+        t.conditions[static_cast<size_t>(i)].pendingSince = -1;
+    Slot& comm = t.conditions[kLimitSlots + 4];
     if (lost && !comm.active)
         raise(tankId, kLimitSlots + 4, comm, std::nullopt, std::nullopt, now, out);
     else if (!lost && comm.active)
@@ -306,7 +306,7 @@ bool AlarmEngine::unshelve(const AlarmKey& key, const std::string& user, double 
 void AlarmEngine::tick(double now, std::vector<AlarmJournalRow>& out) {
     for (auto& [id, t] : tanks_)
         for (int i = 0; i < kSlotCount; ++i) {
-            Slot& s = t.slots[static_cast<size_t>(i)];
+            Slot& s = t.conditions[static_cast<size_t>(i)];
             if (s.shelvedUntil > 0 && s.shelvedUntil <= now) {
                 s.shelvedUntil = 0;
                 s.shelveUser.clear();
@@ -323,7 +323,7 @@ std::vector<ActiveAlarm> AlarmEngine::renotifyDue(double now, double intervalSec
         return due;
     for (auto& [id, t] : tanks_)
         for (int i = 0; i < kSlotCount; ++i) {
-            Slot& s = t.slots[static_cast<size_t>(i)];
+            Slot& s = t.conditions[static_cast<size_t>(i)];
             if (!s.active || s.acked || stateOf(s, now) == AlarmState::Shelved ||
                 priorityOf(keyOf(id, i).condition) != AlarmPriority::High)
                 continue;
@@ -374,7 +374,7 @@ std::vector<ActiveAlarm> AlarmEngine::activeAlarms(double now) const {
     std::vector<ActiveAlarm> list;
     for (const auto& [id, t] : tanks_)
         for (int i = 0; i < kSlotCount; ++i) {
-            const Slot& s = t.slots[static_cast<size_t>(i)];
+            const Slot& s = t.conditions[static_cast<size_t>(i)];
             if (underlyingState(s) != AlarmState::Normal || s.shelvedUntil > now)
                 list.push_back(describe(id, i, s, now));
         }
@@ -395,14 +395,14 @@ std::optional<ActiveAlarm> AlarmEngine::alarm(const AlarmKey& key, double now) c
     const auto it = tanks_.find(key.tankId);
     if (index < 0 || it == tanks_.end())
         return std::nullopt;
-    return describe(key.tankId, index, it->second.slots[static_cast<size_t>(index)], now);
+    return describe(key.tankId, index, it->second.conditions[static_cast<size_t>(index)], now);
 }
 
 AlarmSummary AlarmEngine::summary(double now) const {
     AlarmSummary sum;
     for (const auto& [id, t] : tanks_)
         for (int i = 0; i < kSlotCount; ++i) {
-            const Slot& s = t.slots[static_cast<size_t>(i)];
+            const Slot& s = t.conditions[static_cast<size_t>(i)];
             const AlarmState state = stateOf(s, now);
             if (state == AlarmState::Normal || state == AlarmState::Shelved)
                 continue;
@@ -424,7 +424,7 @@ std::optional<AlarmPriority> AlarmEngine::tankPriority(uint32_t tankId, double n
         return std::nullopt;
     std::optional<AlarmPriority> worst;
     for (int i = 0; i < kSlotCount; ++i) {
-        const AlarmState state = stateOf(it->second.slots[static_cast<size_t>(i)], now);
+        const AlarmState state = stateOf(it->second.conditions[static_cast<size_t>(i)], now);
         if (state == AlarmState::Normal || state == AlarmState::Shelved)
             continue;
         const AlarmPriority p = priorityOf(keyOf(tankId, i).condition);
@@ -440,7 +440,7 @@ void AlarmEngine::restore(std::span<const ActiveAlarm> alarms) {
         if (index < 0)
             continue;
         Tank& t = tank(a.key.tankId);
-        Slot& s = t.slots[static_cast<size_t>(index)];
+        Slot& s = t.conditions[static_cast<size_t>(index)];
         s = Slot{};
         s.active = a.underlying == AlarmState::ActiveAcknowledged ||
                    a.underlying == AlarmState::ActiveUnacknowledged;

@@ -136,7 +136,7 @@ private:
     struct Tank {
         const TankLimits* limits = nullptr; // into limits_, null when the tank has none
         bool lost = false;
-        std::array<Slot, kSlotCount> slots;
+        std::array<Slot, kSlotCount> conditions;
     };
 
     static int slotIndex(const AlarmKey& key);
