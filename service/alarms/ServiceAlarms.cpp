@@ -10,6 +10,11 @@ ServiceAlarms::ServiceAlarms(std::filesystem::path folder, Formats formats, LogS
     : folder_(std::move(folder)), formats_(formats), log_(log), engine_(formats),
       writer_(folder_, [this](const std::string& error) { log_.Log("ERROR: " + error, 0); }) {}
 
+ServiceAlarms::~ServiceAlarms() {
+    std::lock_guard lock(lock_);
+    saveState();
+}
+
 void ServiceAlarms::load() {
     std::lock_guard lock(lock_);
     try {
@@ -97,8 +102,16 @@ void ServiceAlarms::tick(double now) {
                           std::make_move_iterator(due.end()));
     }
     record(0);
-    if (!reminders_.empty() && engine_.generation() == savedGeneration_)
-        writer_.postState(engine_.saveState()); // the times mailed last
+    if (!reminders_.empty())
+        savedGeneration_ = ~engine_.generation(); // the times mailed last go to the file too
+    saveState();
+}
+
+void ServiceAlarms::saveState() {
+    if (engine_.generation() == savedGeneration_)
+        return;
+    savedGeneration_ = engine_.generation();
+    writer_.postState(engine_.saveState());
 }
 
 void ServiceAlarms::record(size_t first) {
@@ -111,10 +124,6 @@ void ServiceAlarms::record(size_t first) {
         writer_.postJournal({fresh_.begin() + static_cast<std::ptrdiff_t>(first), fresh_.end()});
         rows_.insert(rows_.end(), fresh_.begin() + static_cast<std::ptrdiff_t>(first),
                      fresh_.end());
-    }
-    if (engine_.generation() != savedGeneration_) {
-        savedGeneration_ = engine_.generation();
-        writer_.postState(engine_.saveState());
     }
 }
 
@@ -153,6 +162,7 @@ AlarmActResult ServiceAlarms::acknowledge(const AlarmKey& key, const std::string
         if (!engine_.acknowledge(key, user, comment, now, fresh_))
             return AlarmActResult::NotAllowed;
         record(0);
+        saveState();
     }
     notify();
     return AlarmActResult::Done;
@@ -171,6 +181,7 @@ AlarmActResult ServiceAlarms::shelve(const AlarmKey& key, int hours, const std::
         if (!engine_.shelve(key, now + hours / 24.0, user, reason, now, fresh_))
             return AlarmActResult::NotAllowed;
         record(0);
+        saveState();
     }
     notify();
     return AlarmActResult::Done;
@@ -186,6 +197,7 @@ AlarmActResult ServiceAlarms::unshelve(const AlarmKey& key, const std::string& u
         if (!engine_.unshelve(key, user, now, fresh_))
             return AlarmActResult::NotAllowed;
         record(0);
+        saveState();
     }
     notify();
     return AlarmActResult::Done;
@@ -208,6 +220,7 @@ AlarmActResult ServiceAlarms::setTankLimits(uint32_t tankId, const TankLimits& l
         if (fresh_.empty())
             return AlarmActResult::Done; // nothing changed
         record(0);
+        saveState();
         table = engine_.limits();
         // Saved under the lock: two edits at once save in the order they were made.
         try {

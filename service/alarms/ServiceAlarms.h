@@ -42,6 +42,8 @@ inline constexpr std::array<int, 3> kShelveHours{1, 8, 24};
 class ServiceAlarms {
 public:
     ServiceAlarms(std::filesystem::path folder, Formats formats, LogSink& log);
+    // The state file gets the alarms as they stand last, then the writer finishes.
+    ~ServiceAlarms();
 
     // Start-up: the limits table and the alarms a restart keeps. A file that cannot be read is
     // logged at level 0 and left alone (the limits: none are used until it reads).
@@ -58,7 +60,9 @@ public:
     void tanksUpdated(std::span<const uint32_t> tankIds, const TankTable& lastData, double now);
     // A unit was lost or answers again: its tanks' communication loss.
     void linkEvent(const LinkEvent& event, double now);
-    // Every second: shelvings that ran out, reminders due.
+    // Every second: shelvings that ran out, reminders due, and the state file when the alarms
+    // changed since (so a burst of transitions costs the polling thread one snapshot a second,
+    // not one a frame; the operators' acts save it at once).
     void tick(double now);
     // The transitions since the last call, in order, with their tank names; and the alarms to
     // mail again.
@@ -88,9 +92,10 @@ public:
     void flush() { writer_.flush(); }
 
 private:
-    // Under lock_: names the rows from `first` on, sends them to the journal and the outbox,
-    // and the state file when the alarms changed.
+    // Under lock_: names the rows from `first` on, sends them to the journal and the outbox.
     void record(size_t first);
+    // Under lock_: the state file, when the alarms changed since it was last sent.
+    void saveState();
     void notify();
 
     std::filesystem::path folder_;

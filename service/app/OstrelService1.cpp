@@ -67,7 +67,12 @@ OstrelService1::OstrelService1(ServiceLog& log, const Formats& formats, const Cl
     // Operators act on the console's threads: the lists follow on this one.
     alarms_.setChangeObserver([this] {
         QMetaObject::invokeMethod(
-            this, [this] { dispatchAlarms(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                dispatchAlarms();
+                publishAlarmLists();
+            },
+            Qt::QueuedConnection);
     });
 
     const SerialPort& port = poller_.port();
@@ -250,6 +255,7 @@ void OstrelService1::alarmsTick() {
     alarms_.setTankNames(knownTankList());
     alarms_.tick(clock_.now());
     dispatchAlarms();
+    publishAlarmLists();
 }
 
 void OstrelService1::dispatchAlarms() {
@@ -267,6 +273,9 @@ void OstrelService1::dispatchAlarms() {
             "ERROR: Limit Alarm Email: tank " + std::to_string(alarm.key.tankId));
     if (mqtt_ && !rows.empty())
         mqtt_->alarmTransitions(rows);
+}
+
+void OstrelService1::publishAlarmLists() {
     const uint64_t generation = alarms_.generation();
     if (alarmsPublished_ == generation)
         return;

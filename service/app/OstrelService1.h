@@ -76,9 +76,11 @@ private:
     void webTick();
     // Once a second: the alarms' names from the tank list, shelvings that ran out, reminders.
     void alarmsTick();
-    // The alarms' transitions and reminders to the mail, MQTT and the console; the lists when
-    // the alarms changed.
+    // The alarms' transitions and reminders to the mail and MQTT, as they come.
     void dispatchAlarms();
+    // The lists of alarms and limits to MQTT and the console when they changed: once a second
+    // and after an operator's act, so a burst of transitions costs the polling thread no list.
+    void publishAlarmLists();
     void SetupPollModbus();
     bool loadPollFile();
     // The monitor's tank list, loaded again when its file changed; while that fails, what the

@@ -58,6 +58,7 @@ TEST(ServiceAlarms, TransitionsCarryTheTankNameAndReachTheJournalAndTheStateFile
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].tankName, kHostileName);
         EXPECT_TRUE(alarms.takeTransitions().empty()) << "taken once";
+        alarms.tick(kNow); // the state file follows once a second
         alarms.flush();
         EXPECT_EQ(readJournalDay(dir.path(), kNow).rows.size(), 1u);
         EXPECT_EQ(loadAlarmState(dir.path()).size(), 1u);
