@@ -6,8 +6,9 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
-import { launchBrowser, logIn, startPlant, user, waitFor } from './harness.mjs';
+import { binDir, launchBrowser, logIn, startPlant, user, waitFor } from './harness.mjs';
 
 const kHostile = '<b>North</b>"&';
 let plant;
@@ -85,4 +86,62 @@ test('a level over Hi is acknowledged from the phone layout', async () => {
   assert.deepEqual(errors, []);
   if (process.env.LEVELWATCH_SCREENS) await page.screenshot({ path: join(process.env.LEVELWATCH_SCREENS, 'alarms-phone.png'), fullPage: true });
   await context.close();
+});
+
+test('an admin edits the limits on the tank page; an operator only sees them', async () => {
+  const admin = { name: 'root', password: 'root-password' };
+  const made = spawnSync(join(binDir, 'OstrelService'), ['USER', 'ADD', admin.name, 'admin'], {
+    input: admin.password + '\n',
+    env: { ...process.env, OSTREL_HOME: plant.home, OSTREL_SETTINGS_DIR: join(plant.root, 'settings') },
+  });
+  assert.equal(made.status, 0, String(made.stderr));
+
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await logIn(page, plant.url);
+  await page.goto(plant.url + '/tank.html?id=1');
+  await waitFor(async () => (await page.inputValue('#limit-Level-Hi')) === '80', 10000, 'the operator\'s view');
+  assert.equal(await page.locator('#limit-Level-Hi').isDisabled(), true);
+  assert.equal(await page.locator('#limits-save').count(), 0);
+  await context.close();
+
+  const adminContext = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const adminPage = await adminContext.newPage();
+  adminPage.on('pageerror', (e) => errors.push(e.message));
+  await adminPage.goto(plant.url + '/login.html');
+  await adminPage.fill('#user', admin.name);
+  await adminPage.fill('#password', admin.password);
+  await adminPage.click('#login-button');
+  await adminPage.waitForURL((u) => !u.pathname.endsWith('/login.html'));
+  await adminPage.goto(plant.url + '/tank.html?id=1');
+  await waitFor(async () => (await adminPage.inputValue('#limit-Level-Hi')) === '80', 10000, 'the limits');
+  assert.equal(await adminPage.textContent('#tank-title'), `1 – ${kHostile}`);
+  // Limits in the wrong order are refused with the reason; the file keeps the old ones.
+  await adminPage.fill('#limit-Level-Lo', '90');
+  await adminPage.click('#limits-save');
+  await waitFor(async () => /order/.test(await adminPage.textContent('#limits-form .note')), 10000, 'the refusal');
+  await adminPage.fill('#limit-Level-Lo', '');
+  await adminPage.fill('#limit-Level-Hi', '98');
+  await adminPage.fill('#limit-Capacity', '400');
+  await adminPage.click('#limits-save');
+  await waitFor(async () => (await adminPage.textContent('#limits-form .note')) === 'Saved.', 10000, 'saved');
+  await waitFor(() => readFileSync(join(plant.home, 'AlarmLimits.txt'), 'utf8').includes('1\tLevel\t99\t98\t'),
+                10000, 'the table file');
+  await waitFor(() => journal().includes('\tLimitsChanged\tNormal\tLow\t\t\troot\tHi 80 -> 98\r\n'), 10000,
+                'the journal row with the admin');
+  assert.ok(journal().includes('\troot\tCapacity 200 -> 400\r\n'));
+  // 95 is now under Hi 98 less the deadband of 2: the alarm clears, and the card shows the new fill.
+  await waitFor(() => journal().includes('\tHi\tCleared\tNormal\t'), 10000, 'the alarm cleared');
+  await adminPage.goto(plant.url + '/');
+  await waitFor(async () => (await adminPage.locator('.card dd[data-field="Fill"]').textContent()) === '12.5 %',
+                10000, 'the new fill');
+  assert.deepEqual(errors, []);
+  if (process.env.LEVELWATCH_SCREENS) {
+    await adminPage.goto(plant.url + '/tank.html?id=1');
+    await adminPage.waitForTimeout(500);
+    await adminPage.screenshot({ path: join(process.env.LEVELWATCH_SCREENS, 'limits-desktop.png'), fullPage: true });
+  }
+  await adminContext.close();
 });
