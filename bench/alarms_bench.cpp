@@ -125,8 +125,7 @@ void collectorFrames(benchmark::State& state, bool transitions) {
             ids[static_cast<size_t>(k)] = next + 1;
             next = (next + 1) % kTanks;
         }
-        alarms.tanksUpdated(ids, up ? high : low,
-                            kStart + static_cast<double>(frame) / 86400.0);
+        alarms.tanksUpdated(ids, up ? high : low, kStart + static_cast<double>(frame) / 86400.0);
         benchmark::DoNotOptimize(alarms.takeTransitions());
         ++frame;
     }
