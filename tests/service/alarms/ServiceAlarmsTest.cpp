@@ -113,7 +113,10 @@ TEST(ServiceAlarms, ALostUnitRaisesCommunicationLossForItsTanks) {
     lw::test::RecordingLog log;
     ServiceAlarms alarms(dir.path(), Formats::enUS(), log);
     alarms.load();
-    LinkEvent lost{LinkEvent::Kind::Lost, UnitHealth{.address = 3, .tanks = {"12", "x"}}};
+    UnitHealth unit;
+    unit.address = 3;
+    unit.tanks = {"12", "x"};
+    const LinkEvent lost{LinkEvent::Kind::Lost, unit};
     alarms.linkEvent(lost, kNow);
     const auto rows = alarms.takeTransitions();
     ASSERT_EQ(rows.size(), 1u);
