@@ -174,6 +174,7 @@ async function loadJournal() {
         else if (field === 'Tank') text = r.TankName ? `${r.Tank} ${r.TankName}` : r.Tank;
         else if (field === 'Words') text = r.Words || r.Quantity || '';
         else if (field === 'Value' || field === 'Limit') text = number(r[field]);
+        else if (field === 'State') text = kStateWords[r.State] || r.State;
         return el('td', { 'data-field': field }, text ?? '');
       }))));
     const notes = [`${day.rows.length} row${day.rows.length === 1 ? '' : 's'}`];
