@@ -6,6 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <thread>
+
 #include "AlarmJournal.h"
 #include "ConsoleAlarms.h"
 #include "ConsoleApp.h"
@@ -122,6 +125,37 @@ TEST(ServiceAlarms, ALostUnitRaisesCommunicationLossForItsTanks) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].condition, AlarmCondition::CommLoss);
     EXPECT_EQ(alarms.summary(kNow).highest, AlarmPriority::High);
+}
+
+TEST(ServiceAlarms, OperatorsActWhileFramesArrive) {
+    TempDir dir;
+    lw::test::RecordingLog log;
+    limitHi(dir.path(), 80);
+    ServiceAlarms alarms(dir.path(), Formats::enUS(), log);
+    alarms.load();
+    int notified = 0;
+    alarms.setChangeObserver([&] { ++notified; });
+    const AlarmKey hi{12, AlarmQuantity::Level, AlarmCondition::Hi};
+    const TankTable high = tanks(85), low = tanks(70);
+    std::atomic<bool> done{false};
+    std::thread console([&] {
+        while (!done) {
+            alarms.acknowledge(hi, "opal", "seen", kNow);
+            alarms.activeAlarms(kNow);
+            alarms.summary(kNow);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        alarms.tanksUpdated(kIds, i % 2 ? low : high, kNow + i / 86400.0);
+        alarms.takeTransitions();
+        if (i % 100 == 0)
+            alarms.tick(kNow + i / 86400.0);
+    }
+    done = true;
+    console.join();
+    alarms.flush();
+    const auto rows = readJournalDay(dir.path(), kNow).rows;
+    EXPECT_GE(rows.size(), 2000u) << "every raise and clear, and the acknowledgements";
 }
 
 class FixedClock final : public Clock {
