@@ -67,6 +67,7 @@ constexpr auto kSettings = [] {
         {WebSessionIdle, kMachine, "Web", "SessionIdle", kInt, 30, ""},
         {WebMaxConnections, kMachine, "Web", "MaxConnections", kInt, 256, ""},
         {WebMaxPerAddress, kMachine, "Web", "MaxPerAddress", kInt, 32, ""},
+        {AlarmsRenotifyMinutes, kMachine, "Alarms", "RenotifyMinutes", kInt, 60, ""},
 
         {ComNumber, kUser, "ComPortInfo", "ComNumber", kInt, 1, ""},
         {Baud, kUser, "ComPortInfo", "Baud", kInt, 9600, ""},
@@ -319,7 +320,8 @@ ServiceSettings readServiceSettings(const Profile& machine) {
             readInteger(machine, Setting::ServiceStatusLevel),
             readMqttSettings(machine),
             readPollingSettings(machine, SettingsScope::Machine),
-            readWebSettings(machine)};
+            readWebSettings(machine),
+            std::max(0, readInteger(machine, Setting::AlarmsRenotifyMinutes))};
 }
 
 PollingSettings readPollingSettings(const Profile& p, SettingsScope scope) {

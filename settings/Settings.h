@@ -66,6 +66,8 @@ enum class Setting {
     WebSessionIdle,    // minutes a session lasts without a request
     WebMaxConnections, // connections at once, in all
     WebMaxPerAddress,  // connections at once from one client address
+    // Machine-wide: the collector's alarm engine.
+    AlarmsRenotifyMinutes, // an unacknowledged high-priority alarm is mailed again this often
     // Per-user: the operator's program.
     ComNumber,
     Baud,
@@ -281,6 +283,7 @@ struct ServiceSettings {
     MqttSettings mqtt;
     PollingSettings polling;
     WebSettings web;
+    int renotifyMinutes = 60; // [Alarms] RenotifyMinutes; 0: never
 
     bool operator==(const ServiceSettings&) const = default;
 };

@@ -135,6 +135,20 @@ bool Plant::setAlarms(uint8_t address, uint16_t alarms) {
     return i.has_value();
 }
 
+bool Plant::setValue(uint8_t address, std::string_view key, std::string_view value) {
+    const std::optional<size_t> i = find(address);
+    if (!i)
+        return false;
+    UnitConfig changed = units_[*i];
+    setUnitValue(changed, key, value); // throws before anything changed
+    units_[*i] = changed;
+    UnitConfig configured = units_[*i];
+    configured.values = configured_[*i];
+    setUnitValue(configured, key, value);
+    configured_[*i] = configured.values;
+    return true;
+}
+
 std::optional<size_t> Plant::find(uint8_t address) const {
     for (size_t i = 0; i < units_.size(); ++i)
         if (units_[i].values.address == address)

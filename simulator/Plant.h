@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "PollList.h"
@@ -50,6 +51,9 @@ public:
     bool setBadCrcRate(uint8_t address, double rate);
     bool breakNextByteCount(uint8_t address);
     bool setAlarms(uint8_t address, uint16_t alarms);
+    // Sets a unit or tank value as a unit description's KEY=VALUE does ("level=9500"); the value
+    // drifts around it from now on. Throws ConfigError for a value that does not fit.
+    bool setValue(uint8_t address, std::string_view key, std::string_view value);
 
 private:
     // The position of the unit at `address` in units_.

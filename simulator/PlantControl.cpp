@@ -36,20 +36,26 @@ uint8_t address(std::string_view text) {
 std::string applyControl(Plant& plant, std::string_view line) {
     const std::vector<std::string_view> w = words(line);
     const std::string_view command = w.empty() ? std::string_view() : w[0];
-    const size_t arguments = command == "bad-crc" || command == "alarms" ? 3 : 2;
+    const size_t arguments =
+        command == "bad-crc" || command == "alarms" || command == "set" ? 3 : 2;
     if ((command != "silent" && command != "answer" && command != "bad-crc" &&
-         command != "bad-count" && command != "alarms") ||
+         command != "bad-count" && command != "alarms" && command != "set") ||
         w.size() != arguments)
         throw ConfigError("'" + std::string(line) +
                           "': expected silent ADDR, answer ADDR, bad-crc ADDR RATE, bad-count "
-                          "ADDR or alarms ADDR BITS");
+                          "ADDR, alarms ADDR BITS or set ADDR KEY=VALUE");
     const uint8_t unit = address(w[1]);
     bool found = false;
     if (command == "bad-crc")
         found = plant.setBadCrcRate(unit, parseRate(w[2], command));
     else if (command == "bad-count")
         found = plant.breakNextByteCount(unit);
-    else if (command == "alarms")
+    else if (command == "set") {
+        const size_t eq = w[2].find('=');
+        if (eq == std::string_view::npos || eq == 0)
+            throw ConfigError("'" + std::string(w[2]) + "': expected KEY=VALUE");
+        found = plant.setValue(unit, w[2].substr(0, eq), w[2].substr(eq + 1));
+    } else if (command == "alarms")
         found = plant.setAlarms(unit, parseWord(w[2], command));
     else
         found = plant.setSilent(unit, command == "silent");

@@ -50,7 +50,9 @@ void forTanks(UnitValues& u, std::string_view key, std::string_view values, Set 
         set(u.tanks[k], list.size() == 1 ? list[0] : list[k]);
 }
 
-void setValue(UnitConfig& config, std::string_view key, std::string_view value) {
+} // namespace
+
+void setUnitValue(UnitConfig& config, std::string_view key, std::string_view value) {
     UnitValues& u = config.values;
     const bool wide = familyOf(u.dispType) == Family::R300; // R300 sends 32-bit IDs and values
     if (key == "bad-crc")
@@ -89,6 +91,8 @@ void setValue(UnitConfig& config, std::string_view key, std::string_view value) 
     else
         throw ConfigError("unknown unit value '" + std::string(key) + "'");
 }
+
+namespace {
 
 bool isIdList(std::string_view field) {
     return !field.empty() && field.find_first_not_of("0123456789,") == std::string_view::npos;
@@ -160,7 +164,7 @@ UnitConfig parseUnitConfig(std::string_view text) {
         if (isIdList(f))
             setIds(config, f);
         else if (eq != std::string_view::npos)
-            setValue(config, f.substr(0, eq), f.substr(eq + 1));
+            setUnitValue(config, f.substr(0, eq), f.substr(eq + 1));
         else if (f == "silent")
             config.silent = true;
         else if (f == "signal-test")

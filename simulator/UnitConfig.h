@@ -42,6 +42,10 @@ UnitConfig parseUnitConfig(std::string_view text);
 // ConfigError with the line number.
 std::vector<UnitConfig> parsePlantFile(std::istream& in);
 
+// Sets one KEY=VALUE field of a unit description (a unit or tank value, bad-crc); throws
+// ConfigError naming what is wrong.
+void setUnitValue(UnitConfig& config, std::string_view key, std::string_view value);
+
 // A 16-bit register value from 0 to 65535; throws ConfigError naming `what`.
 uint16_t parseWord(std::string_view text, std::string_view what);
 // A rate from 0 to 1 ("0.25"); throws ConfigError naming `what`.

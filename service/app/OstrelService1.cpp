@@ -5,7 +5,9 @@
 #include <QThread>
 #include <stdexcept>
 
+#include "AlarmJson.h"
 #include "CpuAffinity.h"
+#include "LimitReport.h"
 #include "LinkStatusFile.h"
 #include "Paths.h"
 #include "ReadFile.h"
@@ -44,7 +46,8 @@ OstrelService1::OstrelService1(ServiceLog& log, const Formats& formats, const Cl
       mail_(
           log, formats, clock, [this] { return mailSettings(); },
           [this]() -> const TankTable& { return LiveData_.tankList(); },
-          [this]() -> const TankTable& { return LiveData_.loaded(); }, pipeline_.LastData()) {
+          [this]() -> const TankTable& { return LiveData_.loaded(); }, pipeline_.LastData()),
+      alarms_(folderPath(), formats, log) {
     // Log lines may come from other threads; status blocks leave from the relay's own.
     log_.setObserver([this](const std::string& line, int level) {
         const QString text = QString::fromStdString(line);
@@ -60,6 +63,17 @@ OstrelService1::OstrelService1(ServiceLog& log, const Formats& formats, const Cl
     linkStatusTimer_.setInterval(kLinkStatusIntervalMs);
     connect(&linkStatusTimer_, &QTimer::timeout, this, &OstrelService1::linkHealthChanged);
     connect(&linkStatusTimer_, &QTimer::timeout, this, &OstrelService1::webTick);
+    connect(&linkStatusTimer_, &QTimer::timeout, this, &OstrelService1::alarmsTick);
+    // Operators act on the console's threads: the lists follow on this one.
+    alarms_.setChangeObserver([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                dispatchAlarms();
+                publishAlarmLists();
+            },
+            Qt::QueuedConnection);
+    });
 
     const SerialPort& port = poller_.port();
     connect(&port, &SerialPort::portOpened, this,
@@ -81,6 +95,8 @@ void OstrelService1::ServiceCreate() {
     pinToFirstProcessor();
     mail_.loadSchedule();
     pipeline_.loadLastData();
+    alarms_.load();
+    alarms_.setTankNames(knownTankList());
     Log(QStringLiteral("InitializeCriticalSection"), 0);
     Log(QStringLiteral("Profile1.Create"), 2);
     TCPInit();
@@ -133,6 +149,7 @@ void OstrelService1::ComPortInit() {
     Log(QStringLiteral("Debug"), 1);
     refreshSettings();
     log_.setDebugLevel(settings_.debugLevel);
+    alarms_.setRenotifyMinutes(settings_.renotifyMinutes);
     Log(QStringLiteral("portNumber"), 1);
     const SerialSettings& settings = settings_.serial;
     const int n = settings.comNumber;
@@ -182,6 +199,7 @@ void OstrelService1::MqttInit() {
             .arg(s.clientId, s.prefix),
         1);
     mqtt_ = std::make_unique<MqttLink>(s, log_, pipeline_.LastData());
+    alarmsPublished_.reset(); // the new broker gets the list of alarms
 }
 
 void OstrelService1::WebInit() {
@@ -196,7 +214,7 @@ void OstrelService1::WebInit() {
     }
     if (!s.enabled())
         return;
-    web_ = std::make_unique<WebConsole>(s, folderPath(), formats_, log_);
+    web_ = std::make_unique<WebConsole>(s, folderPath(), formats_, log_, &alarms_);
     if (!web_->listening()) {
         Log(QStringLiteral("ERROR: Web console on %1 port %2: %3")
                 .arg(s.bindAddress)
@@ -211,6 +229,7 @@ void OstrelService1::WebInit() {
             .arg(web_->port()),
         1);
     webTick();
+    alarmsPublished_.reset();
     web_->unitsUpdated(poller_.health().units(), pipeline_.LastData(), knownTankList(),
                        clock_.now());
 }
@@ -228,6 +247,48 @@ void OstrelService1::tanksUpdated(const UpdatedTanks& tanks) {
         mqtt_->tanksUpdated(tanks, pipeline_.LastData());
     if (web_)
         web_->tanksUpdated(tanks, pipeline_.LastData(), knownTankList(), clock_.now());
+    alarms_.tanksUpdated(tanks.tankIds, pipeline_.LastData(), tanks.time);
+    dispatchAlarms();
+}
+
+void OstrelService1::alarmsTick() {
+    alarms_.setTankNames(knownTankList());
+    alarms_.tick(clock_.now());
+    dispatchAlarms();
+    publishAlarmLists();
+}
+
+void OstrelService1::dispatchAlarms() {
+    const std::vector<AlarmJournalRow> rows = alarms_.takeTransitions();
+    for (const AlarmJournalRow& row : rows) {
+        if (row.source != AlarmSource::Limit || (row.transition != AlarmTransition::Raised &&
+                                                 row.transition != AlarmTransition::Cleared))
+            continue;
+        mail_.SendAlarmReport(limitReport(row, row.tankName, formats_),
+                              "ERROR: Limit Alarm Email: tank " + std::to_string(row.tankId));
+    }
+    for (const ActiveAlarm& alarm : alarms_.takeReminders())
+        mail_.SendAlarmReport(
+            limitReminder(alarm, alarms_.tankName(alarm.key.tankId), clock_.now(), formats_),
+            "ERROR: Limit Alarm Email: tank " + std::to_string(alarm.key.tankId));
+    if (mqtt_ && !rows.empty())
+        mqtt_->alarmTransitions(rows);
+}
+
+void OstrelService1::publishAlarmLists() {
+    const uint64_t generation = alarms_.generation();
+    if (alarmsPublished_ == generation)
+        return;
+    alarmsPublished_ = generation;
+    const double now = clock_.now();
+    if (mqtt_) {
+        std::vector<std::string> list;
+        for (const ActiveAlarm& a : alarms_.activeAlarms(now))
+            list.push_back(activeAlarmJson(a, alarms_.tankName(a.key.tankId), mqttOffset_));
+        mqtt_->alarmsChanged(list);
+    }
+    if (web_)
+        web_->alarmsChanged(now);
 }
 
 void OstrelService1::SetupPollModbus() {
@@ -278,6 +339,8 @@ void OstrelService1::applyPolling() {
 
 void OstrelService1::SendLinkEmail(const LinkEvent& event) {
     mail_.SendLinkEmail(event, firstTankName(knownTankList(), event.unit.tanks));
+    alarms_.linkEvent(event, clock_.now());
+    dispatchAlarms();
 }
 
 void OstrelService1::linkHealthChanged() {

@@ -17,10 +17,12 @@
 #include "RelayServer.h"
 #include "ScheduleRow.h"
 #include "SerialPoller.h"
+#include "ServiceAlarms.h"
 #include "ServiceLog.h"
 #include "ServiceMail.h"
 #include "ServicePipeline.h"
 #include "Settings.h"
+#include "SystemClock.h"
 #include "TankListFile.h"
 #include "TankTable.h"
 #include "WebConsole.h"
@@ -72,6 +74,13 @@ private:
     void writeLinkStatus();
     // Once a second: what the console shows that time changes (stale tanks, the tank names).
     void webTick();
+    // Once a second: the alarms' names from the tank list, shelvings that ran out, reminders.
+    void alarmsTick();
+    // The alarms' transitions and reminders to the mail and MQTT, as they come.
+    void dispatchAlarms();
+    // The lists of alarms and limits to MQTT and the console when they changed: once a second
+    // and after an operator's act, so a burst of transitions costs the polling thread no list.
+    void publishAlarmLists();
     void SetupPollModbus();
     bool loadPollFile();
     // The monitor's tank list, loaded again when its file changed; while that fails, what the
@@ -106,6 +115,9 @@ private:
     SerialPoller poller_; // the port, its timers and the poll list
     TankListFile LiveData_;
     ServiceMail mail_;
+    ServiceAlarms alarms_;
+    std::optional<uint64_t> alarmsPublished_; // the alarms' generation last published
+    LocalUtcOffset mqttOffset_;
     std::optional<MqttSettings> mqttSettings_; // what publishing runs with; empty before start
     std::unique_ptr<MqttLink> mqtt_;
     std::optional<WebSettings> webSettings_; // what the console runs with; empty before start

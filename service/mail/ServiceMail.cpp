@@ -50,6 +50,10 @@ void ServiceMail::SendLinkEmail(const LinkEvent& event, const std::string& tankN
                           "ERROR: Link Email: unit " + std::to_string(event.unit.address));
 }
 
+void ServiceMail::SendAlarmReport(const LinkReport& report, const std::string& errorText) {
+    mailer_.SendLinkEmail(report, errorText);
+}
+
 SmtpSettings ServiceMail::mailSettings() {
     log_.Log("SendEmail.", 5);
     log_.Log("SMTPInit.", 5);

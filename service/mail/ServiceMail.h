@@ -13,6 +13,7 @@
 #include "Clock.h"
 #include "Formats.h"
 #include "LinkHealth.h"
+#include "LinkReport.h"
 #include "LogSink.h"
 #include "MailOutbox.h"
 #include "ReportMailer.h"
@@ -50,6 +51,10 @@ public:
     // The mail of a unit lost or restored, to the same rows, under the name of its first tank
     // that the tank list names (empty: none does).
     void SendLinkEmail(const LinkEvent& event, const std::string& tankName);
+
+    // A mail of the alarm engine (a limit alarm raised or cleared, a reminder), to the same rows;
+    // a mail that fails logs `errorText` with the reason.
+    void SendAlarmReport(const LinkReport& report, const std::string& errorText);
 
     Table<ScheduleRow>& ScheduleData() { return mailer_.ScheduleData(); }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "AlarmJson.h"
+
 namespace lw {
 namespace {
 
@@ -25,7 +27,8 @@ MqttClientOptions clientOptions(const MqttSettings& s) {
 } // namespace
 
 MqttLink::MqttLink(const MqttSettings& settings, LogSink& log, const TankTable& lastData)
-    : queue_(kMqttEventLimit), publisher_(publisherOptions(settings), offset_, queue_, log),
+    : topics_{settings.prefix.toStdString()}, qos_(settings.qos), queue_(kMqttEventLimit),
+      publisher_(publisherOptions(settings), offset_, queue_, log),
       client_(clientOptions(settings), queue_, log) {
     publisher_.seed(lastData);
 }
@@ -39,6 +42,35 @@ void MqttLink::tanksUpdated(const UpdatedTanks& tanks, const TankTable& lastData
 
 void MqttLink::unitsUpdated(std::span<const UnitHealth> units, double time) {
     publisher_.unitsUpdated(units, time);
+    client_.wake();
+}
+
+} // namespace lw
+
+namespace lw {
+
+void MqttLink::alarmTransitions(std::span<const AlarmJournalRow> rows) {
+    bool any = false;
+    for (const AlarmJournalRow& row : rows) {
+        if (row.source != AlarmSource::Limit)
+            continue;
+        queue_.publishEvent(
+            {topics_.limit(std::to_string(row.tankId)), alarmRowJson(row, offset_), qos_, false});
+        any = true;
+    }
+    if (any)
+        client_.wake();
+}
+
+void MqttLink::alarmsChanged(std::span<const std::string> alarmJson) {
+    std::string list = "[";
+    for (const std::string& item : alarmJson) {
+        if (list.size() > 1)
+            list += ',';
+        list += item;
+    }
+    list += ']';
+    queue_.publishState({topics_.alarms(), std::move(list), qos_, true});
     client_.wake();
 }
 

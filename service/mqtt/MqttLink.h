@@ -3,6 +3,10 @@
 // the client, made from one settings snapshot (a changed snapshot makes a new one). Used from
 // the collector's thread.
 
+#include <span>
+#include <string>
+
+#include "AlarmTypes.h"
 #include "LogSink.h"
 #include "MqttClient.h"
 #include "MqttPublisher.h"
@@ -27,8 +31,15 @@ public:
     void tanksUpdated(const UpdatedTanks& tanks, const TankTable& lastData);
     // The health of the polled units changed.
     void unitsUpdated(std::span<const UnitHealth> units, double time);
+    // The alarm engine's transitions: those of limit alarms as events on the tank's "limit"
+    // topic (the journal row's JSON).
+    void alarmTransitions(std::span<const AlarmJournalRow> rows);
+    // The alarms that are not normal changed: the retained list (a JSON array of them).
+    void alarmsChanged(std::span<const std::string> alarmJson);
 
 private:
+    MqttTopics topics_;
+    int qos_;
     LocalUtcOffset offset_;
     MqttQueue queue_;
     MqttPublisher publisher_;

@@ -36,6 +36,10 @@ struct MqttTopics {
     std::string alarm(std::string_view id) const { return tank(id) + "/alarm"; }
     std::string unit(int address) const { return prefix + "/unit/" + std::to_string(address); }
     std::string status() const { return prefix + "/status"; }
+    // The alarm engine's events of a tank's limit alarms, and the retained list of the alarms
+    // that are not normal.
+    std::string limit(std::string_view id) const { return tank(id) + "/limit"; }
+    std::string alarms() const { return prefix + "/alarms"; }
 };
 
 // The tank's row as one JSON object: every field under its name, numbers as numbers, alarms

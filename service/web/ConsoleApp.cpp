@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 
+#include "AlarmJson.h"
+#include "ConsoleAlarms.h"
 #include "ConsoleHistory.h"
 #include "ConsolePublisher.h"
 #include "HistoryCsv.h"
@@ -86,6 +88,51 @@ std::string cookie(std::string_view value, bool https, bool clear) {
     return c;
 }
 
+// Texts an operator types: at most this many bytes are kept.
+constexpr size_t kCommentLimit = 500;
+
+// A JSON object from a request body sent as JSON; empty for anything else.
+std::optional<Json> jsonBody(const HttpRequest& r) {
+    if (!r.header("content-type").starts_with(kJson))
+        return std::nullopt;
+    Json body = Json::parse(r.body, nullptr, false);
+    if (!body.is_object())
+        return std::nullopt;
+    return body;
+}
+
+// The text under `name`, cut to kCommentLimit bytes (not inside a UTF-8 character); empty when
+// missing; nullopt when it is there but no text.
+std::optional<std::string> textMember(const Json& body, const char* name) {
+    if (!body.contains(name))
+        return std::string();
+    if (!body[name].is_string())
+        return std::nullopt;
+    std::string text = body[name];
+    if (text.size() > kCommentLimit) {
+        size_t end = kCommentLimit;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        text.resize(end);
+    }
+    return text;
+}
+
+std::optional<AlarmKey> keyMember(const Json& body) {
+    if (!body.contains("key") || !body["key"].is_string())
+        return std::nullopt;
+    return alarmKeyFromText(body["key"].get<std::string>());
+}
+
+std::optional<uint32_t> tankIdOf(std::string_view text) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != text.npos)
+        return std::nullopt;
+    const uint64_t value = std::stoull(std::string(text));
+    if (value > UINT32_MAX)
+        return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
 std::string sessionJson(const Session& s, bool anonymous) {
     Json j{{"user", s.user}, {"role", roleName(s.role)}, {"anonymous", anonymous}};
     if (!anonymous)
@@ -106,7 +153,9 @@ std::span<const ConsoleApp::Route> ConsoleApp::routes() {
     using A = ConsoleApp;
     constexpr auto kViewer = Role::Viewer;
     // A route that changes state needs operator at least; logout is anyone's own.
-    static constexpr std::array<Route, 9> kRoutes{{
+    constexpr auto kOperator = Role::Operator;
+    constexpr auto kAdmin = Role::Admin;
+    static constexpr std::array<Route, 18> kRoutes{{
         {"GET", "/api/session", kViewer, &A::sessionInfo},
         {"POST", "/api/logout", kViewer, &A::logout},
         {"GET", "/api/tanks", kViewer, &A::tanks},
@@ -116,6 +165,15 @@ std::span<const ConsoleApp::Route> ConsoleApp::routes() {
         {"GET", "/api/export", kViewer, &A::exportCsv},
         {"GET", "/api/units", kViewer, &A::units},
         {"GET", "/api/events", kViewer, &A::events},
+        {"GET", "/api/alarms", kViewer, &A::alarms},
+        {"POST", "/api/alarms/ack", kOperator, &A::acknowledge},
+        {"POST", "/api/alarms/shelve", kOperator, &A::shelve},
+        {"POST", "/api/alarms/unshelve", kOperator, &A::unshelve},
+        {"GET", "/api/alarms/journal", kViewer, &A::journal},
+        {"GET", "/api/alarms/journal.csv", kViewer, &A::journalCsvRoute},
+        {"GET", "/api/limits", kViewer, &A::allLimits},
+        {"GET", "/api/limits/*", kViewer, &A::tankLimits},
+        {"PUT", "/api/limits/*", kAdmin, &A::setTankLimits},
     }};
     return kRoutes;
 }
@@ -339,6 +397,181 @@ HttpResponse ConsoleApp::events(const Caller&, const HttpRequest&) {
     r.contentType = "text/event-stream";
     r.eventStream = true;
     return r;
+}
+
+HttpResponse ConsoleApp::alarms(const Caller&, const HttpRequest&) {
+    if (!config_.alarms)
+        return error(503, "The alarms are not available.");
+    const double now = config_.clock->now();
+    std::string out = "{\"version\":" + std::to_string(config_.alarms->generation()) +
+                      ",\"summary\":" + alarmSummaryJson(config_.alarms->summary(now)) +
+                      ",\"alarms\":[";
+    bool first = true;
+    for (const ActiveAlarm& a : config_.alarms->activeAlarms(now)) {
+        if (!first)
+            out += ',';
+        first = false;
+        out += activeAlarmJson(a, config_.alarms->tankName(a.key.tankId), *config_.offset);
+    }
+    out += "]}";
+    return json(200, std::move(out));
+}
+
+HttpResponse ConsoleApp::actResult(AlarmActResult result, const AlarmKey& key) {
+    switch (result) {
+    case AlarmActResult::Done:
+        break;
+    case AlarmActResult::NoSuchAlarm:
+        return error(404, "No such alarm is listed.");
+    case AlarmActResult::NotAllowed:
+        return error(409, "The alarm is not in a state for this.");
+    case AlarmActResult::BadRequest:
+        return error(400, "Shelve for 1, 8 or 24 hours.");
+    }
+    const double now = config_.clock->now();
+    for (const ActiveAlarm& a : config_.alarms->activeAlarms(now))
+        if (a.key == key)
+            return json(200,
+                        activeAlarmJson(a, config_.alarms->tankName(key.tankId), *config_.offset));
+    // Acknowledged after it returned: it is normal and listed no more.
+    return json(200, Json{{"Key", alarmKeyText(key)}, {"State", "Normal"}}.dump());
+}
+
+HttpResponse ConsoleApp::acknowledge(const Caller& c, const HttpRequest& request) {
+    if (!config_.alarms)
+        return error(503, "The alarms are not available.");
+    const auto body = jsonBody(request);
+    if (!body)
+        return error(415, "Send {\"key\": ..., \"comment\": ...} as JSON.");
+    const auto key = keyMember(*body);
+    const auto comment = textMember(*body, "comment");
+    if (!key || !comment)
+        return error(400, "Send {\"key\": \"<tank>:<quantity>:<condition>\", \"comment\": ...}.");
+    return actResult(
+        config_.alarms->acknowledge(*key, c.session.user, *comment, config_.clock->now()), *key);
+}
+
+HttpResponse ConsoleApp::shelve(const Caller& c, const HttpRequest& request) {
+    if (!config_.alarms)
+        return error(503, "The alarms are not available.");
+    const auto body = jsonBody(request);
+    if (!body)
+        return error(415, "Send {\"key\", \"hours\", \"reason\"} as JSON.");
+    const auto key = keyMember(*body);
+    const auto reason = textMember(*body, "reason");
+    if (!key || !reason || !body->contains("hours") || !(*body)["hours"].is_number_integer())
+        return error(400, "Send {\"key\": ..., \"hours\": 1|8|24, \"reason\": ...}.");
+    if (reason->find_first_not_of(" \t\r\n") == std::string::npos)
+        return error(400, "Give a reason for shelving.");
+    const int hours = (*body)["hours"].get<int>();
+    return actResult(
+        config_.alarms->shelve(*key, hours, c.session.user, *reason, config_.clock->now()), *key);
+}
+
+HttpResponse ConsoleApp::unshelve(const Caller& c, const HttpRequest& request) {
+    if (!config_.alarms)
+        return error(503, "The alarms are not available.");
+    const auto body = jsonBody(request);
+    if (!body)
+        return error(415, "Send {\"key\": ...} as JSON.");
+    const auto key = keyMember(*body);
+    if (!key)
+        return error(400, "Send {\"key\": \"<tank>:<quantity>:<condition>\"}.");
+    return actResult(config_.alarms->unshelve(*key, c.session.user, config_.clock->now()), *key);
+}
+
+namespace {
+
+struct JournalQuery {
+    std::string dateText;
+    double date;
+    JournalFilter filter;
+};
+
+std::optional<JournalQuery> journalQuery(const HttpRequest& r) {
+    const std::string_view dateText = r.queryValue("date");
+    const std::optional<double> date = consoleDate(dateText);
+    const auto filter = journalFilter(r.queryValue("tank"), r.queryValue("priority"),
+                                      r.queryValue("source"), r.queryValue("text"));
+    if (!date || !filter)
+        return std::nullopt;
+    return JournalQuery{std::string(dateText), *date, *filter};
+}
+
+} // namespace
+
+HttpResponse ConsoleApp::journal(const Caller&, const HttpRequest& request) {
+    if (!config_.alarms)
+        return error(503, "The alarms are not available.");
+    const auto q = journalQuery(request);
+    if (!q)
+        return error(400, "A date YYYY-MM-DD, and tank (digits), priority, source, text filters.");
+    JournalDay day = readJournalDay(config_.alarms->folder(), q->date);
+    const std::vector<AlarmJournalRow> rows = filterJournal(std::move(day.rows), q->filter);
+    return json(200, journalJson(day, rows, q->dateText, *config_.offset));
+}
+
+HttpResponse ConsoleApp::journalCsvRoute(const Caller&, const HttpRequest& request) {
+    if (!config_.alarms)
+        return error(503, "The alarms are not available.");
+    const auto q = journalQuery(request);
+    if (!q)
+        return error(400, "A date YYYY-MM-DD, and tank (digits), priority, source, text filters.");
+    JournalDay day = readJournalDay(config_.alarms->folder(), q->date);
+    const std::vector<AlarmJournalRow> rows = filterJournal(std::move(day.rows), q->filter);
+    HttpResponse r;
+    r.contentType = "text/csv; charset=utf-8";
+    r.body = journalCsv(rows);
+    r.headers.emplace_back("Content-Disposition",
+                           "attachment; filename=\"alarms-" + q->dateText + ".csv\"");
+    return r;
+}
+
+HttpResponse ConsoleApp::allLimits(const Caller&, const HttpRequest&) {
+    if (!config_.alarms)
+        return error(503, "The alarms are not available.");
+    std::string out = "{\"limits\":[";
+    bool first = true;
+    for (const auto& [id, limits] : config_.alarms->limits()) {
+        if (!first)
+            out += ',';
+        first = false;
+        out += tankLimitsJson(id, limits);
+    }
+    out += "]}";
+    return json(200, std::move(out));
+}
+
+HttpResponse ConsoleApp::tankLimits(const Caller&, const HttpRequest& request) {
+    if (!config_.alarms)
+        return error(503, "The alarms are not available.");
+    const auto id = tankIdOf(segments(request.path).back());
+    if (!id)
+        return error(404, "A tank ID of digits, please.");
+    const AlarmLimits all = config_.alarms->limits();
+    const auto it = all.find(*id);
+    return json(200, tankLimitsJson(*id, it == all.end() ? TankLimits{} : it->second));
+}
+
+HttpResponse ConsoleApp::setTankLimits(const Caller& c, const HttpRequest& request) {
+    if (!config_.alarms)
+        return error(503, "The alarms are not available.");
+    const auto id = tankIdOf(segments(request.path).back());
+    if (!id)
+        return error(404, "A tank ID of digits, please.");
+    if (!request.header("content-type").starts_with(kJson))
+        return error(415, "Send the limits as JSON.");
+    std::string problem;
+    const std::optional<TankLimits> limits = parseTankLimits(request.body, problem);
+    if (!limits)
+        return error(400, problem);
+    const AlarmActResult result =
+        config_.alarms->setTankLimits(*id, *limits, c.session.user, config_.clock->now(), &problem);
+    if (result == AlarmActResult::BadRequest)
+        return error(400, problem);
+    if (!problem.empty())
+        return error(500, "The limits apply but could not be saved: " + problem);
+    return json(200, tankLimitsJson(*id, *limits));
 }
 
 } // namespace lw

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "Clock.h"
 #include "ConsoleRoles.h"
 #include "ConsoleUsers.h"
 #include "HistoryFolder.h"
@@ -23,6 +24,7 @@
 #include "LiveHub.h"
 #include "LogSink.h"
 #include "LoginLimiter.h"
+#include "ServiceAlarms.h"
 #include "Sessions.h"
 #include "StaticFiles.h"
 
@@ -36,6 +38,11 @@ struct ConsoleConfig {
     bool https = false;
     bool anonymousViewer = false;
     const HistoryFolder* history = nullptr; // the program folder's history files
+    // The collector's alarms, the clock their acts are stamped with and the local time's offset
+    // for the answers; the alarm routes answer 503 without them.
+    ServiceAlarms* alarms = nullptr;
+    const Clock* clock = nullptr;
+    const UtcOffset* offset = nullptr;
 };
 
 // The headers every answer carries: a content security policy without inline script or
@@ -74,6 +81,17 @@ private:
     HttpResponse exportCsv(const Caller&, const HttpRequest&);
     HttpResponse units(const Caller&, const HttpRequest&);
     HttpResponse events(const Caller&, const HttpRequest&);
+    HttpResponse alarms(const Caller&, const HttpRequest&);
+    HttpResponse acknowledge(const Caller&, const HttpRequest&);
+    HttpResponse shelve(const Caller&, const HttpRequest&);
+    HttpResponse unshelve(const Caller&, const HttpRequest&);
+    HttpResponse journal(const Caller&, const HttpRequest&);
+    HttpResponse journalCsvRoute(const Caller&, const HttpRequest&);
+    HttpResponse allLimits(const Caller&, const HttpRequest&);
+    HttpResponse tankLimits(const Caller&, const HttpRequest&);
+    HttpResponse setTankLimits(const Caller&, const HttpRequest&);
+    // The answer to an act on an alarm, with the alarm as it stands after it.
+    HttpResponse actResult(AlarmActResult result, const AlarmKey& key);
 
     static std::span<const Route> routes();
 

@@ -60,13 +60,16 @@ StaticFiles consoleFiles() {
 }
 
 WebConsole::WebConsole(const WebSettings& settings, const std::filesystem::path& folder,
-                       const Formats& formats, LogSink& log)
-    : history_(folder, formats, historyMonthAliases(formats)),
-      hub_({kTanksTopic, kUnitsTopic}, kBacklogBytes), publisher_(hub_, offset_),
-      files_(consoleFiles()), sessions_(settings.sessionIdleMinutes * 60.0, kMaxSessions),
-      limiter_(LoginLimiter::Limits{}), users_(QFile::encodeName(consoleUsersPath()).toStdString()),
-      app_(ConsoleConfig{settings.tls(), settings.anonymousViewer, &history_}, files_, hub_,
-           sessions_, limiter_, users_, log) {
+                       const Formats& formats, LogSink& log, ServiceAlarms* alarms)
+    : history_(folder, formats, historyMonthAliases(formats)), alarms_(alarms),
+      hub_({kTanksTopic, kUnitsTopic, kAlarmsTopic, kLimitsTopic}, kBacklogBytes),
+      publisher_(hub_, offset_), alarmPublisher_(hub_, offset_), files_(consoleFiles()),
+      sessions_(settings.sessionIdleMinutes * 60.0, kMaxSessions), limiter_(LoginLimiter::Limits{}),
+      users_(QFile::encodeName(consoleUsersPath()).toStdString()),
+      app_(ConsoleConfig{settings.tls(), settings.anonymousViewer, &history_, alarms, &clock_,
+                         &offset_},
+           files_, hub_, sessions_, limiter_, users_, log) {
+    alarmsChanged(clock_.now());
     WebServerOptions options = serverOptions(settings, error_);
     if (!error_.isEmpty())
         return;

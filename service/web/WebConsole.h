@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 
+#include "ConsoleAlarms.h"
 #include "ConsoleApp.h"
 #include "ConsolePublisher.h"
 #include "LogSink.h"
@@ -26,8 +27,9 @@ StaticFiles consoleFiles();
 class WebConsole {
 public:
     // Listens at once; `error` says why it does not (the console is then useless).
+    // `alarms`: the collector's, for the alarm routes and items; it outlives the console.
     WebConsole(const WebSettings& settings, const std::filesystem::path& folder,
-               const Formats& formats, LogSink& log);
+               const Formats& formats, LogSink& log, ServiceAlarms* alarms = nullptr);
     bool listening() const { return listening_; }
     const QString& error() const { return error_; }
     uint16_t port() const { return server_ ? server_->port() : 0; }
@@ -40,15 +42,23 @@ public:
                       const TankTable& tankList, double now) {
         publisher_.unitsUpdated(units, lastData, tankList, now);
     }
+    // The alarms or limits may have changed: what did goes to the pages.
+    void alarmsChanged(double now) {
+        if (alarms_)
+            alarmPublisher_.publish(*alarms_, now);
+    }
     // Every second.
     void tick(const TankTable& lastData, const TankTable& tankList, double now,
               int staleAfterSeconds);
 
 private:
     LocalUtcOffset offset_;
+    SystemClock clock_;
     HistoryFolder history_;
+    ServiceAlarms* alarms_;
     LiveHub hub_;
     ConsolePublisher publisher_;
+    AlarmConsolePublisher alarmPublisher_;
     StaticFiles files_;
     SessionStore sessions_;
     LoginLimiter limiter_;

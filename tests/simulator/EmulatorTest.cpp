@@ -276,9 +276,18 @@ TEST(Plant, ControlCommandsSilenceReviveBreakAndAlarmOneUnitWhileItRuns) {
     EXPECT_EQ(applyControl(plant, "bad-count 12"), "control bad-count 12");
     EXPECT_EQ(plant.answer(pollRequest(12, 48)).bytes[2], 0x30);
 
+    // A value set while it runs: the level of an R200S tank is register 8 + 4, in tenths.
+    EXPECT_EQ(applyControl(plant, "set 3 level=9500"), "control set 3 level=9500");
+    const FrameBuffer levelReply = FrameBuffer::fromBytes(plant.answer(pollRequest(3, 24)).bytes);
+    EXPECT_NEAR(RxInput(levelReply, reg::kR200Tank1 + reg::R200Tank::kLevel), 9500, 50)
+        << "it drifts around the value set";
+
     for (const char* bad :
-         {"", "silent", "silent 3 4", "mute 3", "silent 0", "silent 256", "silent x", "answer 4",
-          "bad-crc 12", "bad-crc 12 1.5", "bad-count", "bad-count 4", "alarms 3", "alarms 3 65536"})
+         {"set 3",          "set 3 level",    "set 3 =5",   "set 3 level=x", "set 3 level=70000",
+          "set 3 colour=1", "set 4 level=1",  "",           "silent",        "silent 3 4",
+          "mute 3",         "silent 0",       "silent 256", "silent x",      "answer 4",
+          "bad-crc 12",     "bad-crc 12 1.5", "bad-count",  "bad-count 4",   "alarms 3",
+          "alarms 3 65536"})
         EXPECT_THROW(applyControl(plant, bad), ConfigError) << bad;
     EXPECT_EQ(plant.answer(pollRequest(3, 24)).kind, Answer::Kind::Reply);
 }

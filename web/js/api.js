@@ -36,8 +36,16 @@ export async function session() {
 }
 
 export async function post(url, body = {}) {
+  return send('POST', url, body);
+}
+
+export async function put(url, body = {}) {
+  return send('PUT', url, body);
+}
+
+async function send(method, url, body) {
   return checked(await fetch(url, {
-    method: 'POST',
+    method,
     credentials: 'same-origin',
     headers: { 'Content-Type': 'application/json', 'X-CSRF-Token': csrf || '' },
     body: JSON.stringify(body),

@@ -3,6 +3,7 @@
 // down a banner says so, and the channel connects again by itself.
 
 import { getJson } from './api.js';
+import { applyAlarms, applyLimits, applyState } from './alarmstore.js';
 
 const kRetryMs = [1000, 2000, 5000, 10000];
 
@@ -25,11 +26,15 @@ export function connectLive(handlers) {
       if (banner) banner.hidden = true;
       document.body.classList.remove('offline');
       if (typeof state.serverTime === 'number') clockOffset = state.serverTime - Date.now();
+      applyState(state);
       handlers.state?.(state);
     });
     for (const topic of ['tanks', 'units']) {
       source.addEventListener(topic, (event) => handlers[topic]?.(JSON.parse(event.data)));
     }
+    // Every page keeps the alarms and limits for the banner; the pages that show them subscribe.
+    source.addEventListener('alarms', (event) => applyAlarms(JSON.parse(event.data)));
+    source.addEventListener('limits', (event) => applyLimits(JSON.parse(event.data)));
     source.onerror = () => {
       lost();
       if (source.readyState !== EventSource.CLOSED) return; // the browser tries again itself

@@ -6,6 +6,7 @@ import { post, session, toLogin } from './api.js';
 const kPages = [
   ['tanks', '/', 'Tanks'],
   ['units', '/units.html', 'Units'],
+  ['alarms', '/alarms.html', 'Alarms'],
 ];
 
 export async function startPage() {

@@ -7,6 +7,8 @@ import { getJson } from './api.js';
 import { startPage } from './nav.js';
 import { connectLive } from './live.js';
 import { battery, isoDate, localTime, number } from './format.js';
+import { mountLimits } from './limits.js';
+import { limits, subscribe, tankPriority } from './alarmstore.js';
 
 // The trend's series: the colours of the operator's program's chart.
 const kSeries = [
@@ -34,14 +36,23 @@ function chartHeight() {
   return window.innerWidth < 600 ? 260 : 380;
 }
 
+let current = null;
+
 function showNow(tank) {
   if (!tank) return;
+  current = tank;
   setText(byId('tank-title'), tank.TankName ? `${tank.ID} – ${tank.TankName}` : tank.ID);
   document.title = `Levelwatch – Tank ${tank.ID}`;
   const items = [['Status', tank.StatusText ?? ''], ['Level', number(tank.Level)],
     ['Volume', number(tank.Volume)], ['Temp', number(tank.Temperature)],
     ['Battery', `${battery(tank.BatDisplay).word} / ${battery(tank.BatSender).word}`],
     ['Last Update', localTime(tank.DateTime)]];
+  const capacity = limits.get(String(tank.ID))?.Capacity;
+  if (capacity > 0 && typeof tank.Volume === 'number')
+    items.push(['Fill', `${((tank.Volume / capacity) * 100).toFixed(1)} %`]);
+  const priority = tankPriority(tank.ID);
+  if (priority) items.push(['Alarm', priority]);
+  byId('tank-now').dataset.alarm = priority || '';
   if (tank.Lost) items.push(['Unit', 'lost']);
   if (tank.Stale) items.push(['Values', 'stale']);
   byId('tank-now').replaceChildren(el('dl', { class: 'values wide' },
@@ -136,7 +147,9 @@ function shift(days) {
   choose(isoDate(d));
 }
 
-await startPage();
+const s = await startPage();
+mountLimits(byId('limits'), id, s.role, () => current?.LevelBelow !== undefined);
+subscribe(() => showNow(current));
 const today = isoDate(new Date());
 dateInput.max = today;
 dateInput.addEventListener('change', () => dateInput.value && choose(dateInput.value));

@@ -5,6 +5,7 @@ import { byId, el, setText } from './dom.js';
 import { startPage } from './nav.js';
 import { connectLive } from './live.js';
 import { kColumns, TankView } from './tankview.js';
+import { limits, subscribe, tankPriority } from './alarmstore.js';
 
 const views = new Map();
 const cards = byId('cards');
@@ -62,6 +63,7 @@ function upsert(tanks) {
       if (tableView) newRows.push(view.tableRow());
     }
     applyFilter(view);
+    markAlarms(view);
     view.tickAge(live ? live.now() : Date.now());
   }
   cards.append(...newCards);
@@ -78,7 +80,15 @@ function remove(ids) {
   }
 }
 
+// The card's colour from the tank's alarms, its fill from the limits' capacity.
+function markAlarms(view) {
+  view.setAlarms(tankPriority(view.id), limits.get(String(view.id))?.Capacity);
+}
+
 const started = startPage();
+subscribe(() => {
+  for (const view of views.values()) markAlarms(view);
+});
 byId('tank-head').replaceChildren(...kColumns.map(([, title]) => el('th', { scope: 'col' }, title)));
 showView();
 byId('view-cards').addEventListener('click', () => {

@@ -51,7 +51,21 @@ export class TankView {
       el('div', { class: 'batteries' }, ...this.batteries.map((b) => b.box)),
       el('footer', {}, this.updated, this.age));
     this.row = null; // made when the table is first shown
+    this.capacity = undefined;
+    this.alarmPriority = null;
     this.update(tank);
+  }
+
+  // The tank's alarms (the highest priority active or unacknowledged, null for none) and its
+  // capacity from the limits, for the card's colour and the fill percentage.
+  setAlarms(priority, capacity) {
+    if (priority === this.alarmPriority && capacity === this.capacity) return;
+    this.alarmPriority = priority;
+    this.capacity = capacity;
+    for (const p of ['High', 'Medium', 'Low']) this.card.classList.toggle('alarm-' + p.toLowerCase(), priority === p);
+    this.card.dataset.alarm = priority || '';
+    this.row?.classList.toggle('in-alarm', !!priority);
+    this.update(this.tank);
   }
 
   // The table row, made on first use: most people look at the cards.
@@ -95,8 +109,16 @@ export class TankView {
       ['LevelBelow', 'Level Below'], ['VolumeBelow', 'Vol Below'],
       ['LevelAbove', 'Level Above'], ['VolumeAbove', 'Vol Above']]
       .filter(([field], i) => i < 3 || tank[field] !== undefined);
-    this.values.replaceChildren(...shown.flatMap(([field, title]) => [
-      el('dt', {}, title), el('dd', { 'data-field': field }, number(tank[field]))]));
+    const items = shown.flatMap(([field, title]) => [
+      el('dt', {}, title), el('dd', { 'data-field': field }, number(tank[field]))]);
+    if (this.capacity > 0 && typeof tank.Volume === 'number') {
+      const percent = (tank.Volume / this.capacity) * 100;
+      items.push(el('dt', {}, 'Fill'), el('dd', { 'data-field': 'Fill' }, `${percent.toFixed(1)} %`));
+    }
+    if (this.alarmPriority) {
+      items.push(el('dt', {}, 'Alarm'), el('dd', { 'data-field': 'AlarmPriority' }, this.alarmPriority));
+    }
+    this.values.replaceChildren(...items);
 
     this.alarms.forEach((a, i) => {
       const on = !!tank['Alarm' + (i + 1)];

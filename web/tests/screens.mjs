@@ -8,7 +8,12 @@ import { historyDay } from './history.mjs';
 const out = process.argv[2] || 'build/screens';
 mkdirSync(out, { recursive: true });
 const today = new Date();
-const plant = await startPlant({ history: historyDay('1', today, 8640) });
+// Limits that put two of the demo tanks in alarm (one of high priority) and give capacities.
+const limits = 'ID\tQuantity\tHiHi\tHi\tLo\tLoLo\tDeadband\tOnDelay\tCapacity\r\n' +
+  '1\tLevel\t\t800\t100\t\t5\t0\t40000\r\n' +
+  '4\tLevel\t2000\t1800\t\t\t5\t0\t900000\r\n' +
+  '2\tVolume\t\t\t1000\t500\t10\t30\t50000\r\n';
+const plant = await startPlant({ history: { ...historyDay('1', today, 8640), 'AlarmLimits.txt': limits } });
 const browser = await launchBrowser();
 try {
   for (const [size, viewport] of [['desktop', { width: 1280, height: 800 }],
@@ -31,6 +36,10 @@ try {
     await page.goto(plant.url + '/units.html');
     await waitFor(async () => (await page.locator('#unit-rows tr').count()) >= 6, 30000, 'six units');
     await page.screenshot({ path: join(out, `console-units-${size}.png`), fullPage: true });
+    await page.goto(plant.url + '/alarms.html');
+    await waitFor(async () => (await page.locator('#active-rows tr').count()) >= 2, 30000, 'two alarms');
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: join(out, `console-alarms-${size}.png`), fullPage: true });
     await context.close();
   }
 } finally {
