@@ -23,6 +23,9 @@ packages=(
   libmosquitto-dev nlohmann-json3-dev mosquitto mosquitto-clients openssl
   # the web console: HTTP(S) server, password hashes; its browser tests drive Debian's Chromium
   libmicrohttpd-dev libsodium-dev chromium
+  # the historian: the PostgreSQL client library; a PostgreSQL 15 server (initdb, pg_ctl, psql)
+  # that the tests and benchmarks start in a temporary folder
+  libpq-dev postgresql-15 postgresql-client-15
 )
 # Node.js runs the console's browser tests; a machine may have it from elsewhere already.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
