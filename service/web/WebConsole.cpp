@@ -62,7 +62,7 @@ StaticFiles consoleFiles() {
 WebConsole::WebConsole(const WebSettings& settings, const std::filesystem::path& folder,
                        const Formats& formats, LogSink& log)
     : history_(folder, formats, historyMonthAliases(formats)),
-      hub_({kTanksTopic, kUnitsTopic}, kBacklogBytes), publisher_(hub_, offset_),
+      hub_({kTanksTopic, kUnitsTopic, kHistorianTopic}, kBacklogBytes), publisher_(hub_, offset_),
       files_(consoleFiles()), sessions_(settings.sessionIdleMinutes * 60.0, kMaxSessions),
       limiter_(LoginLimiter::Limits{}), users_(QFile::encodeName(consoleUsersPath()).toStdString()),
       app_(ConsoleConfig{settings.tls(), settings.anonymousViewer, &history_}, files_, hub_,

@@ -40,6 +40,9 @@ public:
                       const TankTable& tankList, double now) {
         publisher_.unitsUpdated(units, lastData, tankList, now);
     }
+    void historianUpdated(const std::optional<HistorianStatus>& status) {
+        publisher_.historianUpdated(status);
+    }
     // Every second.
     void tick(const TankTable& lastData, const TankTable& tankList, double now,
               int staleAfterSeconds);

@@ -27,7 +27,7 @@ export function connectLive(handlers) {
       if (typeof state.serverTime === 'number') clockOffset = state.serverTime - Date.now();
       handlers.state?.(state);
     });
-    for (const topic of ['tanks', 'units']) {
+    for (const topic of ['tanks', 'units', 'historian']) {
       source.addEventListener(topic, (event) => handlers[topic]?.(JSON.parse(event.data)));
     }
     source.onerror = () => {
