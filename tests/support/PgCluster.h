@@ -25,7 +25,9 @@ inline constexpr char kPgPassword[] = "s3cret pass";
 
 class PgCluster {
 public:
-    PgCluster() {
+    // `durable`: the server's own defaults; otherwise it skips flushing to the disk, which
+    // tests need not wait for.
+    explicit PgCluster(bool durable = false) : durable_(durable) {
         std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all |
                                                       std::filesystem::perms::group_exec |
                                                       std::filesystem::perms::others_exec);
@@ -48,8 +50,8 @@ public:
         run(asServer({std::string(kPgBin) + "pg_ctl", "-D", data(), "-l",
                       (dir_ / "run" / "server.log").string(), "-w", "-o",
                       "-p " + std::to_string(port()) + " -k " + socketDir() +
-                          " -c listen_addresses=127.0.0.1 -c fsync=off"
-                          " -c synchronous_commit=off -c full_page_writes=off",
+                          " -c listen_addresses=127.0.0.1" +
+                          (durable_ ? "" : " -c fsync=off -c synchronous_commit=off"),
                       "start"}));
         running_ = true;
     }
@@ -98,6 +100,7 @@ private:
             throw std::runtime_error(args.front() + " failed: " + r.output);
     }
 
+    bool durable_;
     TempDir dir_{"pgcluster"};
     ReservedPort port_;
     bool running_ = false;
