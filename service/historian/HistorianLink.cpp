@@ -40,4 +40,8 @@ void HistorianLink::unitsUpdated(std::span<const UnitHealth> units, double time)
     historian_.add(std::move(records));
 }
 
+void HistorianLink::alarmJournaled(const AlarmJournalRow& row) {
+    historian_.add({alarmEventRecord(row, offset_)});
+}
+
 } // namespace lw

@@ -29,6 +29,8 @@ public:
     // The tanks of an accepted frame; `tankList` names them.
     void tanksUpdated(const UpdatedTanks& tanks, const TankTable& tankList);
     void unitsUpdated(std::span<const UnitHealth> units, double time);
+    // The alarm journal got `row`.
+    void alarmJournaled(const AlarmJournalRow& row);
 
     HistorianStatus status() const { return historian_.status(); }
     const std::string& site() const { return site_; }

@@ -145,6 +145,24 @@ bool isUtf8(std::string_view text) {
 
 } // namespace
 
+HistorianRecord alarmEventRecord(const AlarmJournalRow& row, const UtcOffset& offset) {
+    return LineBuilder(HistorianTable::AlarmEvents)
+        .time(row.time, offset)
+        .whole(row.tankId)
+        .text(row.tankName)
+        .text(sourceText(row.source))
+        .text(quantityText(row.quantity))
+        .text(conditionText(row.condition))
+        .text(transitionText(row.transition))
+        .text(stateText(row.state))
+        .text(priorityText(row.priority))
+        .number(row.value)
+        .number(row.limit)
+        .text(row.user)
+        .text(row.comment)
+        .take();
+}
+
 void appendCopyText(std::string& line, std::string_view text) {
     // Names come from files a person edits, in the 8-bit code page of the machine that wrote
     // them: the database takes UTF-8 only and would refuse the whole batch, so such a text is

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "AlarmTypes.h"
 #include "Clock.h"
 #include "HistorianTables.h"
 #include "LinkHealth.h"
@@ -51,6 +52,9 @@ HistorianRecord tankRecord(const TankSighting& tank, const UtcOffset& offset);
 
 // A unit's state and counters at `time`.
 HistorianRecord unitHealthRecord(const UnitHealth& unit, double time, const UtcOffset& offset);
+
+// A row of the alarm journal, as the journal has it.
+HistorianRecord alarmEventRecord(const AlarmJournalRow& row, const UtcOffset& offset);
 
 // Appends `text` to a COPY line, escaped.
 void appendCopyText(std::string& line, std::string_view text);

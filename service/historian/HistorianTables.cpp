@@ -49,6 +49,26 @@ const std::vector<HistorianTableInfo>& tables() {
          "unit, time",
          false,
          {}},
+        // Each row of the alarm journal; "" for a quantity or condition the row has none of.
+        {HistorianTable::AlarmEvents,
+         "alarm_events",
+         {{"time", kTimeType},
+          {"tank", "bigint NOT NULL"},
+          {"tank_name", "text NOT NULL"},
+          {"source", "text NOT NULL"},
+          {"quantity", "text NOT NULL"},
+          {"condition", "text NOT NULL"},
+          {"transition", "text NOT NULL"},
+          {"state", "text NOT NULL"},
+          {"priority", "text NOT NULL"},
+          {"value", "double precision"},
+          {"limit_value", "double precision"},
+          {"user_name", "text NOT NULL"},
+          {"comment", "text NOT NULL"}},
+         "tank, time, quantity, condition, transition",
+         false,
+         {},
+         2},
     };
     return all;
 }
@@ -104,14 +124,17 @@ std::string sqlColumnName(std::string_view name) {
 
 std::span<const SchemaMigration> schemaMigrations() {
     static const std::vector<SchemaMigration> steps = [] {
-        std::string first = "CREATE TABLE sites (\n  site text PRIMARY KEY,\n"
-                            "  first_connected timestamptz NOT NULL DEFAULT now(),\n"
-                            "  last_connected timestamptz NOT NULL DEFAULT now()\n);\n";
+        std::vector<SchemaMigration> all{
+            {1, "CREATE TABLE sites (\n  site text PRIMARY KEY,\n"
+                "  first_connected timestamptz NOT NULL DEFAULT now(),\n"
+                "  last_connected timestamptz NOT NULL DEFAULT now()\n);\n"},
+            {2, ""}};
         for (const HistorianTableInfo& t : tables())
-            first += createTableSql(t);
+            all[static_cast<size_t>(t.since - 1)].sql += createTableSql(t);
         // A dashboard asks for a tank's rows over a time range, and for every tank at a time.
-        first += "CREATE INDEX readings_time ON readings (time);\n";
-        return std::vector<SchemaMigration>{{1, std::move(first)}};
+        all[0].sql += "CREATE INDEX readings_time ON readings (time);\n";
+        all[1].sql += "CREATE INDEX alarm_events_time ON alarm_events (time);\n";
+        return all;
     }();
     return steps;
 }

@@ -12,7 +12,7 @@
 namespace lw {
 
 // The tables a record goes to; the number is its kind in the spool, so it never changes.
-enum class HistorianTable : uint8_t { Readings = 1, Tanks = 2, UnitHealth = 3 };
+enum class HistorianTable : uint8_t { Readings = 1, Tanks = 2, UnitHealth = 3, AlarmEvents = 4 };
 
 struct HistorianColumn {
     std::string name;
@@ -29,6 +29,7 @@ struct HistorianTableInfo {
     // one (a tank's name, unit and last sighting).
     bool newestWins = false;
     std::string_view newestColumn; // what "newer" is measured by
+    int since = 1;                 // the schema's version that made it
 };
 
 std::span<const HistorianTableInfo> historianTables();

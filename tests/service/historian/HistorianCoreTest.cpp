@@ -148,6 +148,45 @@ TEST(HistorianRecords, UnitHealthHasNoReplyTimesBeforeATimedReply) {
     EXPECT_EQ(fields(unitHealthRecord(unit, kNoon, kCet).line).back(), "60");
 }
 
+TEST(HistorianRecords, AnAlarmEventHasTheJournalsTexts) {
+    AlarmJournalRow row;
+    row.time = kNoon;
+    row.tankId = 12;
+    row.tankName = "Diesel";
+    row.quantity = AlarmQuantity::Level;
+    row.condition = AlarmCondition::Hi;
+    row.transition = AlarmTransition::Acknowledged;
+    row.state = AlarmState::ActiveAcknowledged;
+    row.priority = AlarmPriority::Medium;
+    row.value = 812.5;
+    row.limit = 800;
+    row.user = "ann";
+    row.comment = "pump\tstopped";
+    EXPECT_EQ(alarmEventRecord(row, kCet).line,
+              "2026-12-09T11:00:05.250+00:00\t12\tDiesel\tLimit\tLevel\tHi\tAcknowledged\t"
+              "ActiveAcknowledged\tMedium\t812.5\t800\tann\tpump\\tstopped");
+    AlarmJournalRow limits;
+    limits.time = kNoon;
+    limits.tankId = 3;
+    limits.source = AlarmSource::Setup;
+    limits.transition = AlarmTransition::LimitsChanged;
+    EXPECT_EQ(fields(alarmEventRecord(limits, kCet).line),
+              (std::vector<std::string>{"2026-12-09T11:00:05.250+00:00", "3", "", "Setup", "", "",
+                                        "LimitsChanged", "Normal", "Low", "\\N", "\\N", "", ""}));
+}
+
+// Each step makes the tables of its version, so a database of an older version gets only
+// what it lacks.
+TEST(HistorianTables, EachMigrationMakesItsOwnTables) {
+    const auto migrations = schemaMigrations();
+    ASSERT_EQ(migrations.size(), 2u);
+    for (const HistorianTableInfo& t : historianTables())
+        for (const SchemaMigration& m : migrations)
+            EXPECT_EQ(m.sql.find("CREATE TABLE " + std::string(t.name) + " ") != std::string::npos,
+                      m.version == t.since)
+                << t.name << " in " << m.version;
+}
+
 TEST(HistorianTables, SqlColumnNames) {
     for (const auto& [name, column] : std::vector<std::pair<std::string, std::string>>{
              {"Level", "level"}, {"VolumeBelow", "volume_below"}, {"Input2", "input2"}})

@@ -118,22 +118,49 @@ TEST(PgConnectParams, TlsForOtherMachinesAndThePasswordWhereNoneIsGiven) {
 
 TEST_F(HistorianPgTest, RowsAreStoredOnceHoweverOftenTheyAreSent) {
     auto h = start(cluster->conninfo(db));
+    AlarmJournalRow raised;
+    raised.time = kBase;
+    raised.tankId = 12;
+    raised.quantity = AlarmQuantity::Level;
+    raised.condition = AlarmCondition::Hi;
+    raised.state = AlarmState::ActiveUnacknowledged;
+    raised.value = 812.5;
+    raised.limit = 800;
     h->add(readings(0, 100));
-    h->add({tankRecord({12, "Diesel", 3, 19, kBase + 0.01}, kUtc)});
+    h->add({tankRecord({12, "Diesel", 3, 19, kBase + 0.01}, kUtc), alarmEventRecord(raised, kUtc)});
     ASSERT_TRUE(waitUntil([&] { return drained(*h); })) << log.all();
     // Again, with an older sighting of the tank under another name: the newer one stays.
     h->add(readings(50, 150));
-    h->add({tankRecord({12, "Old name", 2, 3, kBase}, kUtc)});
+    h->add({tankRecord({12, "Old name", 2, 3, kBase}, kUtc), alarmEventRecord(raised, kUtc)});
     ASSERT_TRUE(waitUntil([&] { return drained(*h) && rows() == 150; })) << log.all();
     EXPECT_EQ(cluster->psql("SELECT site, tank, name, unit, display_type FROM tanks", db),
               "site-a|12|Diesel|3|19\n");
-    EXPECT_EQ(cluster->psql("SELECT version FROM historian_schema", db), "1\n");
+    EXPECT_EQ(cluster->psql("SELECT site, tank, quantity, condition, transition, state, value, "
+                            "limit_value FROM alarm_events",
+                            db),
+              "site-a|12|Level|Hi|Raised|ActiveUnacknowledged|812.5|800\n");
+    EXPECT_EQ(cluster->psql("SELECT max(version) FROM historian_schema", db), "2\n");
     EXPECT_EQ(cluster->psql("SELECT site, tank, to_char(time AT TIME ZONE 'UTC', "
                             "'YYYY-MM-DD HH24:MI:SS.MS'), status, level, volume, level_below "
                             "FROM readings ORDER BY time LIMIT 1 OFFSET 1",
                             db),
               "site-a|12|2026-12-09 08:00:01.000|0|1|10|\n");
     EXPECT_EQ(log.count("connected to " + db), 1) << log.all();
+}
+
+// A database that an older collector made gets the tables it lacks and keeps its rows.
+TEST_F(HistorianPgTest, AnOlderSchemaIsMigrated) {
+    cluster->psql("CREATE TABLE historian_schema (version integer NOT NULL); "
+                  "INSERT INTO historian_schema VALUES (1); " +
+                      schemaMigrations()[0].sql +
+                      "INSERT INTO readings (site, tank, time) VALUES ('old', 1, now())",
+                  db);
+    auto h = start(cluster->conninfo(db));
+    h->add(readings(0, 10));
+    ASSERT_TRUE(waitUntil([&] { return drained(*h); })) << log.all();
+    EXPECT_EQ(rows(), 11);
+    EXPECT_EQ(cluster->psql("SELECT version FROM historian_schema ORDER BY version", db), "1\n2\n");
+    EXPECT_EQ(queryInt("SELECT count(*) FROM alarm_events", db), 0);
 }
 
 TEST_F(HistorianPgTest, TheServerStoppedForAWhileLosesNothing) {
