@@ -40,8 +40,11 @@ void HistorianLink::unitsUpdated(std::span<const UnitHealth> units, double time)
     historian_.add(std::move(records));
 }
 
-void HistorianLink::alarmJournaled(const AlarmJournalRow& row) {
-    historian_.add({alarmEventRecord(row, offset_)});
+void HistorianLink::alarmsJournaled(std::span<const AlarmJournalRow> rows) {
+    std::vector<HistorianRecord> records;
+    for (const AlarmJournalRow& row : rows)
+        records.push_back(alarmEventRecord(row, offset_));
+    historian_.add(std::move(records));
 }
 
 } // namespace lw

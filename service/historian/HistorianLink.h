@@ -29,8 +29,9 @@ public:
     // The tanks of an accepted frame; `tankList` names them.
     void tanksUpdated(const UpdatedTanks& tanks, const TankTable& tankList);
     void unitsUpdated(std::span<const UnitHealth> units, double time);
-    // The alarm journal got `row`.
-    void alarmJournaled(const AlarmJournalRow& row);
+    // The alarm journal got `rows`, in their order: the alarm engine's transitions as the
+    // collector takes them after each frame and tick.
+    void alarmsJournaled(std::span<const AlarmJournalRow> rows);
 
     HistorianStatus status() const { return historian_.status(); }
     const std::string& site() const { return site_; }
