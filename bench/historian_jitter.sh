@@ -66,20 +66,5 @@ echo "rows the historian stored: $(psql -X -At -h "$work/pg" -p "$pgport" -U ben
   -c 'SELECT count(*) FROM readings') readings; spooled while away: $(du -sh \
   "$work/away/home/HistorianSpool" 2>/dev/null | cut -f1)"
 
-python3 - "$work/off.log" "$work/up.log" "$work/away.log" <<'PY'
-import sys
-
-def jitter(path):
-    times = [float(l.split()[0]) for l in open(path) if " request " in l]
-    gaps = [abs((b - a) * 1000 - 1000) for a, b in zip(times, times[1:])][1:]  # first gap: start-up
-    gaps.sort()
-    pick = lambda q: gaps[min(len(gaps) - 1, int(q * len(gaps)))]
-    return len(times), pick(0.5), pick(0.9), pick(0.99), gaps[-1]
-
-results = [jitter(p) for p in sys.argv[1:4]]
-for name, (n, p50, p90, p99, worst) in zip(("no historian", "server up", "server away"), results):
-    print(f"historian_jitter: {name:12s} {n:4d} polls, jitter p50 {p50:5.1f} ms, p90 {p90:5.1f} ms, "
-          f"p99 {p99:5.1f} ms, worst {worst:6.1f} ms")
-ok = all(r[3] <= results[0][3] + 50.0 for r in results[1:])
-print("goal: p99 with the historian no worse than without:", "met" if ok else "MISSED")
-PY
+"$(dirname "$0")/poll_jitter.py" historian_jitter "no historian=$work/off.log" \
+  "server up=$work/up.log" "server away=$work/away.log"

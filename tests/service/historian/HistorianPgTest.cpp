@@ -7,13 +7,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <regex>
 #include <thread>
 
 #include "Files.h"
 #include "Historian.h"
 #include "PgTestSupport.h"
+#include "SharedLog.h"
 #include "Sockets.h"
 #include "Spool.h"
 #include "SystemClock.h"
@@ -26,37 +26,6 @@ namespace {
 
 [[maybe_unused]] const auto* const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new PgEnvironment);
-
-class LockedLog final : public LogSink {
-public:
-    void Log(std::string_view text, int level) override {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(std::to_string(level) + " " + std::string(text));
-    }
-    // How many lines hold `part`.
-    int count(const std::string& part) const {
-        std::lock_guard lock(mutex_);
-        int n = 0;
-        for (const std::string& line : lines_)
-            n += line.find(part) != std::string::npos;
-        return n;
-    }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        lines_.clear();
-    }
-    std::string all() const {
-        std::lock_guard lock(mutex_);
-        std::string text;
-        for (const std::string& line : lines_)
-            text += line + "\n";
-        return text;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 class HistorianPgTest : public ::testing::Test {
 protected:
@@ -79,7 +48,7 @@ protected:
     const std::string db = databaseName("h_");
     TempDir root{"historian"};
     std::filesystem::path spoolFolder = root / kSpoolFolder;
-    LockedLog log;
+    SharedLog log;
     SystemClock clock;
 };
 
