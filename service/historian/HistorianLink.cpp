@@ -15,8 +15,7 @@ HistorianConfig configOf(const HistorianSettings& s, const std::filesystem::path
 
 HistorianLink::HistorianLink(const HistorianSettings& settings, const std::filesystem::path& folder,
                              LogSink& log, const Clock& clock)
-    : feed_(offset_), site_(settings.site.toStdString()),
-      historian_(configOf(settings, folder), log, clock) {}
+    : feed_(offset_), historian_(configOf(settings, folder), log, clock) {}
 
 void HistorianLink::historyWritten(const TankRecord& row, uint32_t tankId, bool isInterface,
                                    double now) {

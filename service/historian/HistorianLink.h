@@ -34,12 +34,10 @@ public:
     void alarmsJournaled(std::span<const AlarmJournalRow> rows);
 
     HistorianStatus status() const { return historian_.status(); }
-    const std::string& site() const { return site_; }
 
 private:
     LocalUtcOffset offset_;
     HistorianFeed feed_;
-    std::string site_;
     Historian historian_; // last: its thread ends before the rest goes
 };
 

@@ -17,6 +17,11 @@ const Formats& dotFormats() {
     return f;
 }
 
+// A local date-time as UTC text for the database: "2026-12-09T13:05:09.123+00:00".
+std::string utcTimeText(double localDateTime, const UtcOffset& offset) {
+    return isoDateTime(localDateTime - offset.minutesAt(localDateTime) / kMinutesPerDay, 0);
+}
+
 class LineBuilder {
 public:
     explicit LineBuilder(HistorianTable table) { record_.table = table; }
@@ -76,10 +81,6 @@ std::optional<double> alarmBits(const TankRecord& row) {
 }
 
 } // namespace
-
-std::string utcTimeText(double localDateTime, const UtcOffset& offset) {
-    return isoDateTime(localDateTime - offset.minutesAt(localDateTime) / kMinutesPerDay, 0);
-}
 
 HistorianRecord readingRecord(const TankRecord& row, uint32_t tankId, bool isInterface, double now,
                               const UtcOffset& offset) {

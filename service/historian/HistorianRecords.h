@@ -24,9 +24,6 @@ struct HistorianRecord {
     bool operator==(const HistorianRecord&) const = default;
 };
 
-// A local date-time as UTC text for the database: "2026-12-09T13:05:09.123+00:00".
-std::string utcTimeText(double localDateTime, const UtcOffset& offset);
-
 // The reading of a history file's row, written `now`: its status and quantities with the
 // file's texts (with "." for decimals, so the database reads the number the file shows), the
 // quantities of interface tanks empty for other tanks as in the file, and the alarm bits.

@@ -74,11 +74,12 @@ std::optional<uint64_t> segmentNumber(const fs::path& file) {
     return n;
 }
 
-} // namespace
-
-uint64_t Spool::segmentBytesFor(uint64_t maxBytes) {
+// The size of one segment for a bound: an eighth of it, within 64 KiB and 16 MiB.
+uint64_t segmentBytesFor(uint64_t maxBytes) {
     return std::clamp(maxBytes / 8, kMinSegment, kMaxSegment);
 }
+
+} // namespace
 
 Spool::Spool(fs::path folder, uint64_t maxBytes)
     : folder_(std::move(folder)), maxBytes_(maxBytes), segmentBytes_(segmentBytesFor(maxBytes)) {

@@ -63,9 +63,6 @@ public:
     uint64_t takeDropped() { return std::exchange(dropped_, 0); }
     uint64_t takeDamaged() { return std::exchange(damaged_, 0); }
 
-    // The size of one segment for a bound: an eighth of it, within 64 KiB and 16 MiB.
-    static uint64_t segmentBytesFor(uint64_t maxBytes);
-
 private:
     struct Segment {
         uint64_t number;
