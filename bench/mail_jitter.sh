@@ -61,20 +61,5 @@ if ! grep -q 'ERROR: Send email to' "$work/pending/home/OstrelServiceLog.txt"; t
   exit 1
 fi
 
-python3 - "$work/off.log" "$work/pending.log" <<'PY'
-import sys
-
-def jitter(path):
-    times = [float(l.split()[0]) for l in open(path) if " request " in l]
-    gaps = [abs((b - a) * 1000 - 1000) for a, b in zip(times, times[1:])][1:]  # first gap: start-up
-    gaps.sort()
-    pick = lambda q: gaps[min(len(gaps) - 1, int(q * len(gaps)))]
-    return len(times), pick(0.5), pick(0.9), pick(0.99), gaps[-1]
-
-off, pending = jitter(sys.argv[1]), jitter(sys.argv[2])
-for name, (n, p50, p90, p99, worst) in (("mail off", off), ("mail pending", pending)):
-    print(f"mail_jitter: {name:12s} {n:4d} polls, jitter p50 {p50:5.1f} ms, p90 {p90:5.1f} ms, "
-          f"p99 {p99:5.1f} ms, worst {worst:6.1f} ms")
-ok = pending[3] <= off[3] + 50.0
-print("goal: p99 with mail pending no worse than with mail off:", "met" if ok else "MISSED")
-PY
+"$(dirname "$0")/poll_jitter.py" mail_jitter "mail off=$work/off.log" \
+  "mail pending=$work/pending.log"

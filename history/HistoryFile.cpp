@@ -73,7 +73,7 @@ bool HistoryFile::append(const TankRecord& row, uint32_t tankId, bool isInterfac
     text += '\t' + valueText(getField(row, TankField::Status), formats_);
     for (const Quantity q : kFileOrder) {
         const QuantityInfo& info = quantityInfo(q);
-        if (info.interfaceOnly && !isInterface)
+        if (!loggedFor(info, isInterface))
             break; // they come last
         text += '\t' + valueText(getField(row, info.source), formats_);
     }

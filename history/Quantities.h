@@ -86,6 +86,11 @@ constexpr std::optional<double> readingOf(const HistRow& row, const QuantityInfo
         q.reading);
 }
 
+// Whether a tank's history row has the quantity: those of interface tanks only for them.
+constexpr bool loggedFor(const QuantityInfo& q, bool isInterface) {
+    return isInterface || !q.interfaceOnly;
+}
+
 // The file's columns after "DateTime" and "Status": the quantities of every tank, then those of
 // interface tanks alone, each in table order, so an ordinary tank's row simply ends early.
 inline constexpr std::array<Quantity, kQuantityCount> kFileOrder = [] {

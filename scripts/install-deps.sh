@@ -26,6 +26,9 @@ packages=(
   # ./run package and its test: dependencies computed from the binaries, the package judged by
   # lintian; throw-away Debian roots to install and boot it in (scripts/package-in-root.sh)
   dpkg-dev lintian debootstrap systemd-container
+  # the historian: the PostgreSQL client library; a PostgreSQL 15 server (initdb, pg_ctl, psql)
+  # that the tests and benchmarks start in a temporary folder
+  libpq-dev postgresql-15 postgresql-client-15
 )
 # Node.js runs the console's browser tests; a machine may have it from elsewhere already.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then

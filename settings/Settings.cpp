@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include <QRegularExpression>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -68,6 +69,10 @@ constexpr auto kSettings = [] {
         {WebMaxConnections, kMachine, "Web", "MaxConnections", kInt, 256, ""},
         {WebMaxPerAddress, kMachine, "Web", "MaxPerAddress", kInt, 32, ""},
         {AlarmsRenotifyMinutes, kMachine, "Alarms", "RenotifyMinutes", kInt, 60, ""},
+        {HistorianConninfo, kMachine, "Historian", "Conninfo", kStr, 0, ""},
+        {HistorianPassword, kMachine, "Historian", "Password", kStr, 0, ""},
+        {HistorianSite, kMachine, "Historian", "Site", kStr, 0, "", true},
+        {HistorianSpoolMaxMB, kMachine, "Historian", "SpoolMaxMB", kInt, 512, ""},
 
         {ComNumber, kUser, "ComPortInfo", "ComNumber", kInt, 1, ""},
         {Baud, kUser, "ComPortInfo", "Baud", kInt, 9600, ""},
@@ -190,6 +195,8 @@ QString defaultText(const Profile& machine, const SettingInfo& info) {
         return QStringLiteral("ostrel-") + QSysInfo::machineHostName();
     case Setting::MqttPrefix:
         return QStringLiteral("levelwatch/") + QSysInfo::machineHostName();
+    case Setting::HistorianSite:
+        return QSysInfo::machineHostName();
     default:
         return info.kind == SettingKind::Integer ? QString::number(info.integerDefault)
                                                  : toQString(info.stringDefault);
@@ -321,7 +328,8 @@ ServiceSettings readServiceSettings(const Profile& machine) {
             readMqttSettings(machine),
             readPollingSettings(machine, SettingsScope::Machine),
             readWebSettings(machine),
-            std::max(0, readInteger(machine, Setting::AlarmsRenotifyMinutes))};
+            std::max(0, readInteger(machine, Setting::AlarmsRenotifyMinutes)),
+            readHistorianSettings(machine)};
 }
 
 PollingSettings readPollingSettings(const Profile& p, SettingsScope scope) {
@@ -421,6 +429,34 @@ WebSettings readWebSettings(const Profile& machine) {
                                  "both for HTTPS, or AllowPlainHttp=1 on a trusted network")
                       .arg(w.bindAddress);
     return w;
+}
+
+HistorianSettings readHistorianSettings(const Profile& machine) {
+    HistorianSettings h;
+    h.conninfo = readString(machine, Setting::HistorianConninfo).trimmed();
+    h.password = readString(machine, Setting::HistorianPassword);
+    h.site = readString(machine, Setting::HistorianSite,
+                        defaultText(machine, settingInfo(Setting::HistorianSite)))
+                 .trimmed();
+    if (h.site.isEmpty())
+        h.site = defaultText(machine, settingInfo(Setting::HistorianSite));
+    h.spoolMaxMB = readInteger(machine, Setting::HistorianSpoolMaxMB);
+    if (h.spoolMaxMB < 1)
+        h.fault = QStringLiteral("[Historian] SpoolMaxMB %1 is not 1 or more").arg(h.spoolMaxMB);
+    else if (h.site.isEmpty())
+        h.fault = QStringLiteral("[Historian] Site is empty and the host has no name");
+    return h;
+}
+
+QString maskedConninfo(const QString& conninfo) {
+    static const QRegularExpression keyword(
+        QStringLiteral(R"((\bpassword\s*=\s*)('(?:[^'\\]|\\.)*'|[^\s&]*))"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression uriUser(QStringLiteral(R"(^(\w+://[^/@:]*:)[^/@]*@)"));
+    QString masked = conninfo;
+    masked.replace(keyword, QStringLiteral("\\1********"));
+    masked.replace(uriUser, QStringLiteral("\\1********@"));
+    return masked;
 }
 
 SmtpSettings readSmtpSettings(const Profile& machine) {

@@ -68,6 +68,11 @@ enum class Setting {
     WebMaxPerAddress,  // connections at once from one client address
     // Machine-wide: the collector's alarm engine.
     AlarmsRenotifyMinutes, // an unacknowledged high-priority alarm is mailed again this often
+    // Machine-wide: the history in PostgreSQL (an empty connection string: off).
+    HistorianConninfo, // a libpq connection string or URI
+    HistorianPassword, // empty: the one in the string, or libpq's password file
+    HistorianSite,     // empty: the host name
+    HistorianSpoolMaxMB,
     // Per-user: the operator's program.
     ComNumber,
     Baud,
@@ -271,6 +276,23 @@ WebSettings readWebSettings(const Profile& machine);
 // "localhost", 127.0.0.0/8 and ::1: addresses that no other machine reaches.
 bool isLoopbackAddress(const QString& address);
 
+// Where the collector keeps the history of every site. Off when `conninfo` is empty; `fault`
+// names a value that cannot be used as it stands (the historian then stays off).
+struct HistorianSettings {
+    QString conninfo;
+    QString password;
+    QString site;
+    int spoolMaxMB = 0;
+    QString fault;
+
+    bool enabled() const { return !conninfo.isEmpty() && fault.isEmpty(); }
+    bool operator==(const HistorianSettings&) const = default;
+};
+HistorianSettings readHistorianSettings(const Profile& machine);
+// The connection string with the password it may hold (keyword "password", or the user's
+// password in a URI) masked, for the settings report and the log.
+QString maskedConninfo(const QString& conninfo);
+
 // What the collector runs with, read in one go: a reload takes a whole new set or, when the
 // file cannot be read as meant, keeps the old one.
 struct ServiceSettings {
@@ -284,6 +306,7 @@ struct ServiceSettings {
     PollingSettings polling;
     WebSettings web;
     int renotifyMinutes = 60; // [Alarms] RenotifyMinutes; 0: never
+    HistorianSettings historian;
 
     bool operator==(const ServiceSettings&) const = default;
 };

@@ -51,9 +51,12 @@ std::pair<QString, QString> valueAndSource(const Profile& machine, const Setting
     if (info.setting == Setting::SmtpSecurity &&
         smtpSecurityFromText(stored) == SmtpSecurity::Unknown)
         return {value, QStringLiteral("file: not None, STARTTLS or TLS, so no mail is sent")};
-    if ((info.setting == Setting::SmtpPassword || info.setting == Setting::MqttPassword) &&
+    if ((info.setting == Setting::SmtpPassword || info.setting == Setting::MqttPassword ||
+         info.setting == Setting::HistorianPassword) &&
         !value.isEmpty())
         value = kMask;
+    if (info.setting == Setting::HistorianConninfo)
+        value = maskedConninfo(value);
     return {value, QStringLiteral("file")};
 }
 
@@ -93,6 +96,9 @@ QStringList machineSettingsReport(const Profile& machine) {
     const WebSettings web = readWebSettings(machine);
     if (!web.fault.isEmpty())
         lines << QStringLiteral("ERROR: Web console stays off: ") + web.fault;
+    const HistorianSettings historian = readHistorianSettings(machine);
+    if (!historian.fault.isEmpty())
+        lines << QStringLiteral("ERROR: Historian stays off: ") + historian.fault;
 
     std::set<QString> knownSections{kPorts};
     for (const auto& [section, name] : known)

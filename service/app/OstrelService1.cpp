@@ -105,6 +105,7 @@ void OstrelService1::ServiceCreate() {
     Log(QStringLiteral("ComPortInitInit"), 2);
     MqttInit();
     WebInit();
+    HistorianInit();
     // Once the log level is known; no save is under way before the event loop runs.
     pipeline_.removeStaleTempFiles();
     poller_.startPolling();
@@ -234,9 +235,40 @@ void OstrelService1::WebInit() {
                        clock_.now());
 }
 
+void OstrelService1::HistorianInit() {
+    const HistorianSettings& s = settings_.historian;
+    if (historianSettings_ == s)
+        return;
+    historian_.reset(); // its rows in memory go to the spool before another takes it
+    historianSettings_ = s;
+    if (!s.fault.isEmpty()) {
+        Log(QStringLiteral("ERROR: Historian stays off: ") + s.fault, 0);
+        return;
+    }
+    if (!s.enabled())
+        return;
+    try {
+        historian_ = std::make_unique<HistorianLink>(s, folderPath(), log_, clock_);
+    } catch (const PgError& e) {
+        Log(QStringLiteral("ERROR: Historian stays off: [Historian] Conninfo: %1")
+                .arg(QString::fromStdString(e.what())),
+            0);
+        return;
+    }
+    Log(QStringLiteral("Historian to %1 as site %2").arg(maskedConninfo(s.conninfo), s.site), 1);
+    historian_->unitsUpdated(poller_.health().units(), clock_.now());
+}
+
+void OstrelService1::historyWritten(const TankRecord& row, uint32_t tankId, bool isInterface,
+                                    double now) {
+    if (historian_)
+        historian_->historyWritten(row, tankId, isInterface, now);
+}
+
 void OstrelService1::webTick() {
     if (!web_)
         return;
+    web_->historianUpdated(historian_ ? std::optional(historian_->status()) : std::nullopt);
     const double sweep = sweepMs(static_cast<int>(poller_.health().units().size()),
                                  poller_.pollIntervalMs(), poller_.lineTiming());
     web_->tick(pipeline_.LastData(), knownTankList(), clock_.now(), staleAfterSeconds(-1, sweep));
@@ -247,6 +279,8 @@ void OstrelService1::tanksUpdated(const UpdatedTanks& tanks) {
         mqtt_->tanksUpdated(tanks, pipeline_.LastData());
     if (web_)
         web_->tanksUpdated(tanks, pipeline_.LastData(), knownTankList(), clock_.now());
+    if (historian_)
+        historian_->tanksUpdated(tanks, knownTankList());
     alarms_.tanksUpdated(tanks.tankIds, pipeline_.LastData(), tanks.time);
     dispatchAlarms();
 }
@@ -273,6 +307,8 @@ void OstrelService1::dispatchAlarms() {
             "ERROR: Limit Alarm Email: tank " + std::to_string(alarm.key.tankId));
     if (mqtt_ && !rows.empty())
         mqtt_->alarmTransitions(rows);
+    if (historian_ && !rows.empty())
+        historian_->alarmsJournaled(rows);
 }
 
 void OstrelService1::publishAlarmLists() {
@@ -351,6 +387,8 @@ void OstrelService1::linkHealthChanged() {
     writeLinkStatus();
     if (mqtt_)
         mqtt_->unitsUpdated(health.units(), clock_.now());
+    if (historian_)
+        historian_->unitsUpdated(health.units(), clock_.now());
     if (web_)
         web_->unitsUpdated(health.units(), pipeline_.LastData(), knownTankList(), clock_.now());
 }
@@ -387,6 +425,7 @@ void OstrelService1::PollModbusTimer() {
         ComPortInit();
         MqttInit();
         WebInit();
+        HistorianInit();
         Log(QStringLiteral("Settings Changed"), 1);
     }
     Log(QStringLiteral("PollModbusTimer-Open"), 2);

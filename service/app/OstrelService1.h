@@ -12,6 +12,7 @@
 #include "Clock.h"
 #include "FileWatch.h"
 #include "Formats.h"
+#include "HistorianLink.h"
 #include "MqttLink.h"
 #include "Profile.h"
 #include "RelayServer.h"
@@ -52,6 +53,8 @@ public:
     void MqttInit();
     // Starts, restarts or ends the web console when its settings changed.
     void WebInit();
+    // Starts, restarts or ends the history in PostgreSQL when its settings changed.
+    void HistorianInit();
 
     // The e-mail schedule, loaded from "Email.txt" at start-up.
     Table<ScheduleRow>& ScheduleData() { return mail_.ScheduleData(); }
@@ -96,6 +99,8 @@ private:
     const TankTable& tankList() override;
     void SendAlarmEmail(const AlarmEmailArgs& args, std::string_view errorText) override;
     void tanksUpdated(const UpdatedTanks& tanks) override;
+    void historyWritten(const TankRecord& row, uint32_t tankId, bool isInterface,
+                        double now) override;
 
     ServiceLog& log_;
     Formats formats_;
@@ -122,6 +127,8 @@ private:
     std::unique_ptr<MqttLink> mqtt_;
     std::optional<WebSettings> webSettings_; // what the console runs with; empty before start
     std::unique_ptr<WebConsole> web_;
+    std::optional<HistorianSettings> historianSettings_; // what it runs with; empty before start
+    std::unique_ptr<HistorianLink> historian_;
 };
 
 } // namespace lw

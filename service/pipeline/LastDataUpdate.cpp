@@ -201,8 +201,10 @@ bool LastDataUpdate::updateTank(FrameKind kind, const DecodedFrame& frame, const
 
     log_.Log("Save Data.", 1);
     if (serviceHistoryDue(record.DateTime, change, alarmChange, now) &&
-        history_.append(record, slot.tankId, frame.isInterface, now))
+        history_.append(record, slot.tankId, frame.isInterface, now)) {
         record.DateTime = now;
+        hooks_.historyWritten(record, slot.tankId, frame.isInterface, now);
+    }
     if (alarmChange)
         sendAlarmEmail(record, id, frame.isInterface, texts.errorText, now);
     log_.Log(kLastDataSave, 1);

@@ -43,6 +43,9 @@ public:
     // After the rows of each accepted frame are up to date, before the table is saved: a
     // publisher does not wait for the disk.
     virtual void tanksUpdated(const UpdatedTanks&) {}
+    // A tank's history file got `row`, stamped `now`: for outputs that keep the same history.
+    virtual void historyWritten(const TankRecord& /*row*/, uint32_t /*tankId*/,
+                                bool /*isInterface*/, double /*now*/) {}
 };
 
 class LastDataUpdate {

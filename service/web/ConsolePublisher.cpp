@@ -99,4 +99,12 @@ void ConsolePublisher::tick(const TankTable& lastData, const TankTable& tankList
     hub_.publish(kTanksTopic, std::move(changed));
 }
 
+void ConsolePublisher::historianUpdated(const std::optional<HistorianStatus>& status) {
+    std::string json = historianJson(status, offset_);
+    if (json == historian_)
+        return;
+    historian_ = json;
+    hub_.publish(kHistorianTopic, {{kHistorianTopic, std::move(json)}});
+}
+
 } // namespace lw

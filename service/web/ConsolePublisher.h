@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "Clock.h"
+#include "HistorianStatus.h"
 #include "LastDataUpdate.h"
 #include "LinkHealth.h"
 #include "LiveHub.h"
@@ -18,6 +19,7 @@ namespace lw {
 
 inline constexpr char kTanksTopic[] = "tanks";
 inline constexpr char kUnitsTopic[] = "units";
+inline constexpr char kHistorianTopic[] = "historian";
 
 class ConsolePublisher {
 public:
@@ -33,6 +35,8 @@ public:
     // changed, and the stale limit (three sweeps of the poll list, see staleAfterSeconds).
     void tick(const TankTable& lastData, const TankTable& tankList, double now,
               int staleAfterSeconds);
+    // The historian's state (empty: off), published when it changed.
+    void historianUpdated(const std::optional<HistorianStatus>& status);
 
 private:
     struct Shown {
@@ -55,6 +59,7 @@ private:
     std::unordered_map<std::string, int> unitOfTank_; // from the units' tank lists
     std::unordered_map<int, UnitState> unitStates_;
     std::unordered_map<int, std::string> units_; // the JSON last published per unit
+    std::string historian_;                      // the JSON last published
 };
 
 } // namespace lw

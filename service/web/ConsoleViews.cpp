@@ -68,4 +68,16 @@ std::string unitJson(const UnitHealth& unit, const UtcOffset& offset) {
     return dump(j);
 }
 
+std::string historianJson(const std::optional<HistorianStatus>& status, const UtcOffset& offset) {
+    Json j = Json::object();
+    j["State"] = !status ? "Off" : status->connected ? "Connected" : "Disconnected";
+    if (status) {
+        j["Backlog"] = status->backlog;
+        if (status->lastCommit)
+            j["LastCommit"] =
+                isoDateTime(*status->lastCommit, offset.minutesAt(*status->lastCommit));
+    }
+    return dump(j);
+}
+
 } // namespace lw

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Clock.h"
+#include "HistorianStatus.h"
 #include "LinkHealth.h"
 #include "TankRecord.h"
 
@@ -28,5 +29,8 @@ struct TankView {
 std::string tankJson(const TankView& view, const UtcOffset& offset);
 // The unit's row of "LinkStatus.txt" under its column names.
 std::string unitJson(const UnitHealth& unit, const UtcOffset& offset);
+// The historian: "State" ("Off", "Connected" or "Disconnected"), and when it runs "Backlog"
+// (rows waiting) and "LastCommit".
+std::string historianJson(const std::optional<HistorianStatus>& status, const UtcOffset& offset);
 
 } // namespace lw

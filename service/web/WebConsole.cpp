@@ -62,7 +62,7 @@ StaticFiles consoleFiles() {
 WebConsole::WebConsole(const WebSettings& settings, const std::filesystem::path& folder,
                        const Formats& formats, LogSink& log, ServiceAlarms* alarms)
     : history_(folder, formats, historyMonthAliases(formats)), alarms_(alarms),
-      hub_({kTanksTopic, kUnitsTopic, kAlarmsTopic, kLimitsTopic}, kBacklogBytes),
+      hub_({kTanksTopic, kUnitsTopic, kHistorianTopic, kAlarmsTopic, kLimitsTopic}, kBacklogBytes),
       publisher_(hub_, offset_), alarmPublisher_(hub_, offset_), files_(consoleFiles()),
       sessions_(settings.sessionIdleMinutes * 60.0, kMaxSessions), limiter_(LoginLimiter::Limits{}),
       users_(QFile::encodeName(consoleUsersPath()).toStdString()),

@@ -47,6 +47,9 @@ public:
         if (alarms_)
             alarmPublisher_.publish(*alarms_, now);
     }
+    void historianUpdated(const std::optional<HistorianStatus>& status) {
+        publisher_.historianUpdated(status);
+    }
     // Every second.
     void tick(const TankTable& lastData, const TankTable& tankList, double now,
               int staleAfterSeconds);

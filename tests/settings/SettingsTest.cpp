@@ -300,6 +300,40 @@ TEST_F(SettingsTest, ReportShowsTheMqttDefaultsItDerivesAndMasksItsPassword) {
     EXPECT_FALSE(report.join('\n').contains("hush"));
 }
 
+TEST_F(SettingsTest, HistorianSettingsAndTheReportMaskEveryPassword) {
+    QFile f(dir.filePath("machine.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Historian]\nConninfo=host=db.example dbname=levels password='a b' user=x\n"
+            "Password=hush\n");
+    f.close();
+    const Profile machine(SettingsScope::Machine);
+    const HistorianSettings h = readHistorianSettings(machine);
+    EXPECT_TRUE(h.enabled());
+    EXPECT_EQ(h.site, QSysInfo::machineHostName());
+    EXPECT_EQ(h.spoolMaxMB, 512);
+    const QStringList report = machineSettingsReport(machine);
+    for (const QString& line : {
+             QStringLiteral("[Historian] Conninfo = host=db.example dbname=levels "
+                            "password=******** user=x (file)"),
+             QStringLiteral("[Historian] Password = ******** (file)"),
+             QStringLiteral("[Historian] Site = %1 (default)").arg(QSysInfo::machineHostName()),
+             QStringLiteral("[Historian] SpoolMaxMB = 512 (default)"),
+         })
+        EXPECT_TRUE(report.contains(line)) << line.toStdString() << "\n"
+                                           << report.join('\n').toStdString();
+    EXPECT_FALSE(report.join('\n').contains("hush"));
+    EXPECT_FALSE(report.join('\n').contains("a b"));
+
+    const std::pair<QString, QString> uris[]{
+        {"postgresql://ann:pw@db/levels", "postgresql://ann:********@db/levels"},
+        {"postgres://db/levels?password=pw&sslmode=require",
+         "postgres://db/levels?password=********&sslmode=require"},
+        {"postgresql://ann@db/levels", "postgresql://ann@db/levels"},
+    };
+    for (const auto& [uri, masked] : uris)
+        EXPECT_EQ(maskedConninfo(uri), masked);
+}
+
 TEST_F(SettingsTest, PollingSettingsOfBothProgramsWithTheirDefaults) {
     Profile machine(SettingsScope::Machine);
     Profile user(SettingsScope::User);

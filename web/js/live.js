@@ -29,7 +29,7 @@ export function connectLive(handlers) {
       applyState(state);
       handlers.state?.(state);
     });
-    for (const topic of ['tanks', 'units']) {
+    for (const topic of ['tanks', 'units', 'historian']) {
       source.addEventListener(topic, (event) => handlers[topic]?.(JSON.parse(event.data)));
     }
     // Every page keeps the alarms and limits for the banner; the pages that show them subscribe.

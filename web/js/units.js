@@ -49,6 +49,18 @@ function summarise() {
   byId('units-empty').hidden = rows.size > 0;
 }
 
+// The history in PostgreSQL, when the collector keeps one.
+function showHistorian(historian) {
+  const line = byId('historian');
+  line.hidden = !historian || historian.State === 'Off';
+  if (line.hidden) return;
+  const parts = [`Historian: ${historian.State === 'Connected' ? 'connected' : 'not connected'}`,
+                 `${number(historian.Backlog ?? 0)} rows waiting`];
+  if (historian.LastCommit) parts.push(`last commit ${localTime(historian.LastCommit)}`);
+  setText(line, parts.join(', '));
+  line.dataset.state = historian.State;
+}
+
 await startPage();
 byId('unit-head').replaceChildren(...kColumns.map(([, title]) => el('th', { scope: 'col' }, title)));
 connectLive({
@@ -56,6 +68,10 @@ connectLive({
     remove([...rows.keys()]);
     upsert(state.units);
     summarise();
+    showHistorian(state.historian?.[0]);
+  },
+  historian(change) {
+    showHistorian(change.historian?.[0]);
   },
   units(change) {
     upsert(change.units);

@@ -13,31 +13,13 @@
 #include "Files.h"
 #include "MqttClient.h"
 #include "MqttSubscriber.h"
+#include "SharedLog.h"
 #include "Sockets.h"
 
 using namespace lw;
 using namespace lw::test;
 
 namespace {
-
-class SharedLog final : public LogSink {
-public:
-    void Log(std::string_view text, int) override {
-        const std::lock_guard lock(mutex_);
-        lines_.emplace_back(text);
-    }
-    bool has(const std::string& start) const {
-        const std::lock_guard lock(mutex_);
-        for (const std::string& line : lines_)
-            if (line.starts_with(start))
-                return true;
-        return false;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 class MqttClientTest : public ::testing::Test {
 protected:

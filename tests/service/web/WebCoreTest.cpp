@@ -9,6 +9,7 @@
 #include "ConsoleApp.h"
 #include "ConsolePublisher.h"
 #include "ConsoleViews.h"
+#include "DateTime.h"
 #include "Files.h"
 #include "Secrets.h"
 
@@ -193,4 +194,21 @@ TEST(WebLiveHub, AStreamFurtherBehindThanTheRingIsLaggingAndHoldsNothingUp) {
     hub.unsubscribe(*slow);
     hub.publish("tanks", {{"1", "{}"}});
     EXPECT_NE(drain(*fast).find("{}"), std::string::npos);
+}
+
+TEST(WebPublisher, TheHistoriansStateIsPublishedWhenItChanges) {
+    LiveHub hub({kHistorianTopic}, 1 << 20);
+    ConsolePublisher publisher(hub, kUtc);
+    publisher.historianUpdated(std::nullopt);
+    EXPECT_EQ(hub.topicJson(kHistorianTopic),
+              "{\"version\":1,\"historian\":[{\"State\":\"Off\"}]}");
+    const HistorianStatus waiting{false, 250, std::nullopt};
+    publisher.historianUpdated(waiting);
+    publisher.historianUpdated(waiting);
+    EXPECT_EQ(hub.version(), 2u) << "published once";
+    publisher.historianUpdated(
+        HistorianStatus{true, 0, encodeDateTime({2026, 12, 9, 14, 5, 9, 0})});
+    EXPECT_EQ(*hub.itemJson(kHistorianTopic, kHistorianTopic),
+              "{\"State\":\"Connected\",\"Backlog\":0,"
+              "\"LastCommit\":\"2026-12-09T14:05:09.000+00:00\"}");
 }
