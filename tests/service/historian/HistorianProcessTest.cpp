@@ -67,10 +67,13 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
 } // namespace
 
 // The history files' rows and the database's, field for field: the time to the second as the
-// file shows it, the status and the quantities in the file's order, an empty field as NULL.
+// file shows it, the status and the quantities in the file's order, an empty field as NULL. A
+// limit the first tank is over puts the alarm journal's row there too.
 TEST_F(HistorianProcessTest, APlantsRowsMatchTheHistoryFilesRowForRow) {
     writeHistorianSettings();
     writeFile("OstrelServicePoll.txt", "1\r\n2\r\n");
+    writeFile("AlarmLimits.txt", "ID\tQuantity\tHiHi\tHi\tDeadband\tCapacity\r\n"
+                                 "1\tLevel\t\t1\t0\t\r\n");
     startSim({"--unit", "1:R200S", "--unit", "2:R300I"});
     startService();
     const auto fileRows = [&] {
@@ -132,6 +135,10 @@ TEST_F(HistorianProcessTest, APlantsRowsMatchTheHistoryFilesRowForRow) {
     EXPECT_EQ(cluster->psql("SELECT tank, unit, display_type FROM tanks ORDER BY tank", db),
               "1|1|0\n2|2|19\n");
     EXPECT_GE(count("SELECT count(DISTINCT unit) FROM unit_health WHERE state = 'OK'"), 2);
+    EXPECT_EQ(cluster->psql("SELECT tank, quantity, condition, priority, limit_value "
+                            "FROM alarm_events WHERE transition = 'Raised' AND source = 'Limit'",
+                            db),
+              "1|Level|Hi|Medium|1\n");
     stopService();
 }
 
