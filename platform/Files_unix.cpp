@@ -68,8 +68,9 @@ std::string readUpTo(const std::filesystem::path& file, size_t limit, Beyond bey
         throw FileReadError::tooLarge(file, limit);
     // One byte more than allowed tells a file that grew past the limit while it was read.
     const size_t cap = beyond == Beyond::Refuse && limit < SIZE_MAX ? limit + 1 : limit;
-    // The size is a first guess: the file may grow or shrink while it is read.
-    std::string bytes(std::min(size, cap), '\0');
+    // The size is a first guess: the file may grow or shrink while it is read. One byte of room
+    // past it lets the read that finds the end return 0 without growing the buffer first.
+    std::string bytes(std::min(size < SIZE_MAX ? size + 1 : size, cap), '\0');
     size_t got = 0;
     for (;;) {
         if (got == bytes.size()) {

@@ -77,10 +77,4 @@ std::shared_ptr<const MonthAliases> historyMonthAliases(const Formats& own) {
     return aliases;
 }
 
-QString qtTimeFormat(const Formats& f) {
-    QString pattern = QString::fromStdString(f.longTimeFormat);
-    pattern.replace(':', QChar::fromLatin1(f.timeSeparator));
-    return pattern;
-}
-
 } // namespace lw

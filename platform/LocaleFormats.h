@@ -19,7 +19,4 @@ Formats formatsFromLocale(const QLocale& locale = QLocale::system());
 // names are gathered once for each set of own names.
 std::shared_ptr<const MonthAliases> historyMonthAliases(const Formats& own);
 
-// The long time format as a Qt time pattern, for time editors: ':' becomes the time separator.
-QString qtTimeFormat(const Formats& f);
-
 } // namespace lw

@@ -86,6 +86,7 @@ constexpr auto kSettings = [] {
         {Height, kUser, "Properities", "Height", kInt, 530, ""},
         {Width, kUser, "Properities", "Width", kInt, 675, ""},
         {StaleAfter, kUser, "Properities", "StaleAfter", kInt, -1, ""},
+        {TrendHeight, kUser, "Properities", "TrendHeight", kInt, 215, ""},
         {ShowTrend, kUser, "Properities", "ShowTrend", kInt, 1, ""},
         {ShowLevel, kUser, "Properities", "ShowLevel", kInt, 1, ""},
         {ShowVolume, kUser, "Properities", "ShowVolume", kInt, 1, ""},
@@ -197,6 +198,11 @@ QString defaultText(const Profile& machine, const SettingInfo& info) {
 
 int readInteger(const Profile& p, Setting s) {
     return readInteger(p, s, settingInfo(s).integerDefault);
+}
+
+bool isStored(const Profile& p, Setting s) {
+    const SettingInfo& info = settingInfo(s);
+    return p.ValueExists(sectionPath(info), toQString(info.name));
 }
 
 int readInteger(const Profile& p, Setting s, int def) {

@@ -85,7 +85,8 @@ enum class Setting {
     Left,
     Height,
     Width,
-    StaleAfter, // seconds without an update before a row is drawn stale; 0: never; negative: auto
+    StaleAfter,  // seconds without an update before a row is drawn stale; 0: never; negative: auto
+    TrendHeight, // pixels of the trend panel above the grid, with the window's placement
     ShowTrend,
     ShowLevel,
     ShowVolume,
@@ -160,6 +161,8 @@ QString sectionPath(const SettingInfo& info);
 // first available port, the values a window shows). Integers: a missing, empty or non-numeric
 // text gives the default; strings: only a missing value does.
 int readInteger(const Profile& p, Setting s);
+// Whether the store holds the value at all (a reader then takes no default for it).
+bool isStored(const Profile& p, Setting s);
 int readInteger(const Profile& p, Setting s, int def);
 QString readString(const Profile& p, Setting s);
 QString readString(const Profile& p, Setting s, const QString& def);

@@ -59,7 +59,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     palette.setColor(QPalette::WindowText, kMaroon);
     name->setPalette(palette);
     auto* version = new QLabel(QString::fromLatin1(kVersionText), this);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(QStringLiteral("&OK"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 

@@ -29,8 +29,8 @@ DetailForm::DetailForm(QWidget* parent, int maxLines)
     // The lines align their values with blanks.
     memo_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
-    auto* clear = new QPushButton(QStringLiteral("Clear"), this);
-    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    auto* clear = new QPushButton(QStringLiteral("C&lear"), this);
+    auto* close = new QPushButton(QStringLiteral("&Close"), this);
     connect(clear, &QPushButton::clicked, this, &DetailForm::Clear);
     connect(close, &QPushButton::clicked, this, &QWidget::hide);
 

@@ -4,12 +4,17 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
+#include <utility>
 
 #include "AboutBox.h"
 #include "DetailForm.h"
@@ -46,6 +51,7 @@ namespace {
 constexpr int kDesignComPort = 2; // the port named when the machine has none
 constexpr int kBasePointSize = 8;
 constexpr int kPlacementDelayMs = 250;
+constexpr QSize kFrameAllowance{16, 48};
 
 const QString kSetupDone = QStringLiteral("COM port %1 setup done.");
 const QString kLoadError = QStringLiteral("ERROR: LiveData.LoadFromTextFile");
@@ -54,6 +60,11 @@ const QString kDamagedSuffix = QStringLiteral(".damaged");
 const QString kManualMissing = QStringLiteral("The manual \"%1\" is not in the program folder %2.");
 const QString kNoViewer = QStringLiteral("No program could be started to show %1.");
 const QString kStaleTanks = QStringLiteral("%1 stale tank(s)");
+const QString kNotLive =
+    QStringLiteral("Not live: the link to the collector at %1:%2 was lost at %3.");
+// An alarm's colours, so the loss is seen at a glance.
+const QString kNotLiveStyle = QStringLiteral(
+    "QLabel { color: white; background-color: #c00000; font-weight: bold; padding: 0 6px; }");
 const QString kMailPending = QStringLiteral(
     "%1 e-mail(s) have not been sent yet and will not be if the program closes now. Close anyway?");
 
@@ -87,15 +98,23 @@ LevelwatchForm::LevelwatchForm(const MonitorEnvironment& environment, QWidget* p
     grid_ = new LiveGrid(*model_, splitter_);
     splitter_->addWidget(trend_);
     splitter_->addWidget(grid_);
-    splitter_->setStretchFactor(1, 1);
+    // A taller window gives the chart a share of the room, the grid twice as much.
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 2);
     splitter_->setChildrenCollapsible(false);
-    splitter_->setSizes({TrendPanel::kHeight, 1000});
     setCentralWidget(splitter_);
+    // The keys go to the grid first, not to the date picker above it (where an arrow key would
+    // change the trend's date).
+    grid_->setFocus();
     status_ = new QLabel(this);
     statusBar()->addWidget(status_, 1);
     staleCount_ = new QLabel(this);
     staleCount_->hide();
     statusBar()->addPermanentWidget(staleCount_);
+    notLive_ = new QLabel(this);
+    notLive_->setStyleSheet(kNotLiveStyle);
+    notLive_->hide();
+    statusBar()->addPermanentWidget(notLive_);
     statusBar()->setSizeGripEnabled(true);
 
     // The secondary windows, created once.
@@ -124,6 +143,8 @@ LevelwatchForm::LevelwatchForm(const MonitorEnvironment& environment, QWidget* p
     connect(link_.get(), &MonitorLink::detailLine, detail_, &DetailForm::addLine);
     connect(link_.get(), &MonitorLink::frameReady, feed_.get(), &LiveFeed::NewTankData);
     connect(link_.get(), &MonitorLink::linkEvent, this, &LevelwatchForm::linkEvent);
+    connect(link_.get(), &MonitorLink::linkStateChanged, this, &LevelwatchForm::linkStateChanged);
+    connect(link_.get(), &MonitorLink::blockReceived, this, &LevelwatchForm::setLive);
     connect(model_.get(), &LiveDataModel::rowEdited, this, &LevelwatchForm::rowEdited);
     connect(feed_.get(), &LiveFeed::fieldWritten, model_.get(), &LiveDataModel::fieldWritten);
     connect(feed_.get(), &LiveFeed::detailLine, detail_, &DetailForm::addLine);
@@ -184,6 +205,8 @@ LevelwatchForm::LevelwatchForm(const MonitorEnvironment& environment, QWidget* p
                       {*env_.clock, *env_.dialogs, model_->LiveData(), ownsPort}, formats_, this);
     loadLiveData();
     applyDisplayFlags();
+    if (!placementStored_)
+        resize(defaultSize());
     trend_->LoadChart();
     SetupPollModbus();
     Timer3_.start();
@@ -226,7 +249,9 @@ void LevelwatchForm::readUserSettings() {
     link_->setTcp(readString(user, Setting::TcpAddress), readInteger(user, Setting::TcpPort));
 
     move(readInteger(user, Setting::Left), readInteger(user, Setting::Top));
+    placementStored_ = isStored(user, Setting::Width) && isStored(user, Setting::Height);
     resize(readInteger(user, Setting::Width), readInteger(user, Setting::Height));
+    trendHeight_ = readInteger(user, Setting::TrendHeight);
     flags_ = DisplayFlags::read(user);
 }
 
@@ -307,7 +332,35 @@ QString LevelwatchForm::staleCount() const {
 void LevelwatchForm::refreshStale() {
     const int stale = model_->refreshStale();
     staleCount_->setText(kStaleTanks.arg(stale));
-    staleCount_->setVisible(stale > 0);
+    // While the grid is not live, the not-live text says it for every row.
+    staleCount_->setVisible(stale > 0 && model_->isLive());
+}
+
+QString LevelwatchForm::notLiveText() const {
+    return notLive_->isHidden() ? QString() : notLive_->text();
+}
+
+void LevelwatchForm::linkStateChanged(LinkState state) {
+    const bool wasUp = linkUp_;
+    linkUp_ = state == LinkState::Connected;
+    // Serial mode stops the link: its frames come from the port.
+    if (!wasUp || linkUp_ || link_->ComActive() == 1)
+        return;
+    const QString text =
+        kNotLive.arg(link_->TCPAddress(), QString::number(link_->TCPPort()),
+                     QString::fromStdString(formatDateTime(env_.clock->now(), formats_)));
+    notLive_->setText(text);
+    notLive_->show();
+    model_->setNotLive(text);
+    refreshStale();
+}
+
+void LevelwatchForm::setLive() {
+    if (model_->isLive())
+        return;
+    notLive_->hide();
+    model_->setLive();
+    refreshStale();
 }
 
 void LevelwatchForm::applyStaleness() {
@@ -358,6 +411,8 @@ void LevelwatchForm::EmailTimerTimer() {
 
 void LevelwatchForm::applyCommSetup(bool linkSettingsChanged) {
     link_->switchMode(linkSettingsChanged);
+    if (link_->ComActive() == 1)
+        setLive();
     applyStaleness();
 }
 
@@ -371,6 +426,7 @@ void LevelwatchForm::InsertTankClick() {
     grid_->focusRow(position);
     postLiveData(Durability::Flushed);
     SetupPollModbus();
+    pointOutDuplicateId(position);
 }
 
 void LevelwatchForm::DeleteTankClick() {
@@ -429,11 +485,13 @@ void LevelwatchForm::MonthlyReportClick() {
 }
 
 void LevelwatchForm::openReport(ReportWindow& report) {
-    // The trend's date, the grid's tanks, and the focused tank as its history files name it;
-    // no tank is preselected when the grid is empty or the focused ID is no whole number.
-    QStringList tanks;
+    // The trend's date, the grid's tanks by their labels, and the focused tank as its history
+    // files name it; no tank is preselected when the grid is empty or the focused ID is no
+    // whole number.
+    std::vector<TankChoice> tanks;
     for (const TankRecord& row : model_->LiveData().rows())
-        tanks << QString::fromStdString(row.ID.value_or(""));
+        tanks.push_back(
+            {QString::fromStdString(row.ID.value_or("")), QString::fromStdString(tankLabel(row))});
     QString tank;
     const int focused = grid_->focusedRow();
     if (focused >= 0 && focused < model_->rowCount())
@@ -492,8 +550,17 @@ void LevelwatchForm::postLiveData(Durability durability) {
 
 void LevelwatchForm::rowEdited(int row, TankField field) {
     postLiveData(Durability::Flushed);
+    if (field == TankField::ID)
+        pointOutDuplicateId(row);
     if (row == grid_->focusedRow() && (field == TankField::ID || field == TankField::TankName))
         focusedRowChanged(row);
+}
+
+void LevelwatchForm::pointOutDuplicateId(int row) {
+    // Taken as it is: two rows may share an ID, but the operator should know which one gets
+    // the readings.
+    if (const auto text = duplicateIdText(model_->LiveData().rows(), row))
+        UpdateStatus(QString::fromStdString(*text));
 }
 
 void LevelwatchForm::focusedRowChanged(int row) {
@@ -507,6 +574,9 @@ void LevelwatchForm::writePlacement() {
         writeInteger(user, Setting::Left, x());
         writeInteger(user, Setting::Height, height());
         writeInteger(user, Setting::Width, width());
+        // The splitter's place, once the panel has been on screen.
+        if (trend_->isVisible())
+            writeInteger(user, Setting::TrendHeight, trend_->height());
     } catch (const ProfileError&) {
         env_.dialogs->message(this, windowTitle(), qText(kUserSettingsWriteError));
     }
@@ -522,6 +592,33 @@ void LevelwatchForm::closeEvent(QCloseEvent* event) {
     placementTimer_.stop();
     writePlacement();
     event->accept();
+}
+
+void LevelwatchForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The splitter has its height only now; the grid keeps its least height if the window is
+    // too small for the stored chart.
+    if (!std::exchange(shown_, true))
+        splitter_->setSizes(
+            {trendHeight_, splitter_->height() - splitter_->handleWidth() - trendHeight_});
+}
+
+QSize LevelwatchForm::defaultSize() const {
+    int columns = 2 * grid_->frameWidth() +
+                  grid_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid_);
+    for (int c = 0; c < model_->columnCount(); ++c)
+        if (!grid_->isColumnHidden(c))
+            columns += grid_->columnWidth(c);
+    int height =
+        menuBar()->sizeHint().height() + statusBar()->sizeHint().height() + grid_->minimumHeight() +
+        (kDefaultRows - LiveGrid::kMinimumRows) * grid_->verticalHeader()->defaultSectionSize();
+    if (flags_.ShowTrend)
+        height += trendHeight_ + splitter_->handleWidth();
+    // The window's frame is not known before it is shown: room for a title bar and borders.
+    const QScreen* on = screen();
+    const QSize free =
+        on ? on->availableGeometry().size() - kFrameAllowance : QSize(columns, height);
+    return QSize(columns, height).boundedTo(free).expandedTo(kMinimumSize);
 }
 
 void LevelwatchForm::changeEvent(QEvent* event) {

@@ -67,6 +67,8 @@ public:
     static constexpr int kEmailTimerMs = 60000;
     static constexpr int kStaleCheckMs = 1000;
     static constexpr QSize kMinimumSize{250, 150};
+    // Rows of the grid a window without a stored placement opens with, below the trend.
+    static constexpr int kDefaultRows = 12;
     // Where the setup windows open, from the main window's top-left corner.
     static constexpr QPoint kSetupWindowOffset{214, 110};
 
@@ -103,6 +105,10 @@ public:
     QString staleCount() const;
     // Rows drawn stale as the clock moves on: repainted, and counted on the status bar.
     void refreshStale();
+    // While the link to the collector is lost, the status bar says so in an alarm colour (and
+    // every row is drawn stale); empty while the grid is live.
+    QString notLiveText() const;
+    const QLabel& notLiveLabel() const { return *notLive_; }
     const QTimer& Timer3() const { return Timer3_; }
     void Timer3Timer();
 
@@ -138,6 +144,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -147,8 +154,12 @@ private:
     void setColumnShown(int toggle, bool shown);
     void postLiveData(Durability durability);
     void rowEdited(int row, TankField field);
+    void pointOutDuplicateId(int row);
     void focusedRowChanged(int row);
     void writePlacement();
+    // Without a stored placement: wide enough for the shown columns and tall enough for the
+    // trend and kDefaultRows rows, within the screen's free area.
+    QSize defaultSize() const;
     void regionalSettingsChanged();
     void openReport(ReportWindow& report);
     void chartLoadFailed(const QString& error, bool again);
@@ -157,6 +168,10 @@ private:
     // Serial mode: a polled unit lost or answering again, on the status line, in the Detail
     // window and by mail.
     void linkEvent(const LinkEvent& event);
+    // Service mode: the grid is not live from the moment a connection that was made is lost,
+    // and live again with the first block after reconnecting (or in serial mode).
+    void linkStateChanged(LinkState state);
+    void setLive();
     // A tank's alarms changed in a frame of the serial line.
     void alarmChanged(const AlarmEmailArgs& args);
 
@@ -164,6 +179,9 @@ private:
     Formats formats_;
     bool regionalFormatsFixed_ = false;
     int staleAfterSetting_ = -1; // [Properities] StaleAfter; negative: three sweeps
+    bool placementStored_ = false;
+    int trendHeight_ = 0; // [Properities] TrendHeight, set on the splitter at the first show
+    bool shown_ = false;
     DisplayFlags flags_;
     SmtpSettings SMTP_;
 
@@ -178,6 +196,8 @@ private:
     LiveGrid* grid_;
     QLabel* status_;
     QLabel* staleCount_;
+    QLabel* notLive_;
+    bool linkUp_ = false; // the link to the collector is connected
     DetailForm* detail_;
     AboutBox* about_;
     NewTankForm* newTank_;

@@ -4,6 +4,7 @@
 // month of history written by the history writer.
 
 #include <QApplication>
+#include <QChart>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cmath>
@@ -25,6 +27,7 @@
 #include "HistReport1.h"
 #include "HistoryFile.h"
 #include "LevelwatchForm.h"
+#include "LiveDataModel.h"
 #include "LiveGrid.h"
 #include "LocaleFormats.h"
 #include "MonitorLink.h"
@@ -34,6 +37,7 @@
 #include "PropertyPage1.h"
 #include "SelectCol.h"
 #include "SystemClock.h"
+#include "TrendChart.h"
 #include "TrendPanel.h"
 #include "UnitConfig.h"
 
@@ -111,8 +115,10 @@ void feedPlant(lw::LevelwatchForm& window, const std::vector<lw::sim::UnitConfig
 }
 
 // The month so far of an interface tank: a row a minute on the days before, and today a busy
-// day, a row every 5 seconds until now; the level fills and empties, the nights are frosty.
-void writeHistoryMonth(const QString& folder, uint32_t tank, double now, const lw::Formats& f) {
+// day, a row every 5 seconds until now; the level fills and empties, the nights are frosty. The
+// volumes are `perLevel` times the level: a large tank's run to millions, with decimals.
+void writeHistoryMonth(const QString& folder, uint32_t tank, double now, const lw::Formats& f,
+                       double perLevel = 41.5) {
     const lw::HistoryFile history(QFile::encodeName(folder).toStdString(), f);
     const lw::CivilTime today = lw::decodeDateTime(now);
     const double first = lw::encodeDateTime({today.year, today.month, 1});
@@ -124,14 +130,14 @@ void writeHistoryMonth(const QString& folder, uint32_t tank, double now, const l
         lw::TankRecord r;
         r.Status = 0;
         r.Level = std::round((62 + 25 * std::sin(phase * 2 + day) + (t - first) * 0.4) * 100) / 100;
-        r.Volume = std::round(*r.Level * 41.5);
+        r.Volume = std::round(*r.Level * perLevel * 100) / 100;
         r.Temperature = std::round(4 - 7 * std::cos(phase) + std::fmod(day, 5));
         r.Input1 = std::round(12 + 8 * std::sin(phase * 3));
         r.Input2 = std::round(4 + 4 * std::cos(phase));
         r.LevelBelow = std::round(*r.Level * 35) / 100;
-        r.VolumeBelow = std::round(*r.LevelBelow * 41.5);
+        r.VolumeBelow = std::round(*r.LevelBelow * perLevel * 100) / 100;
         r.LevelAbove = std::round((*r.Level - *r.LevelBelow) * 100) / 100;
-        r.VolumeAbove = std::round(*r.LevelAbove * 41.5);
+        r.VolumeAbove = std::round(*r.LevelAbove * perLevel * 100) / 100;
         history.append(r, tank, true, t);
         t += (busy ? 5 : 60) * kSecond;
     }
@@ -199,6 +205,8 @@ int main(int argc, char** argv) {
     env.dialogs = &dialogs;
     env.regionalFormats = [] { return lw::formatsFromLocale(QLocale::system()); };
     writeHistoryMonth(home.path(), 3, clock.now(), env.regionalFormats());
+    // North Diesel, a large tank: volumes of millions in the monthly report.
+    writeHistoryMonth(home.path(), 1, clock.now(), env.regionalFormats(), 47123.37);
     lw::LevelwatchForm window(env);
     window.show();
     settle(300);
@@ -253,5 +261,35 @@ int main(int argc, char** argv) {
     window.selectCol().hide();
     dialogs.nextName = QStringLiteral("trend-print-preview");
     window.PrintTrendClick();
+
+    // The trend zoomed to an odd part of the plot, as a rubber band leaves it: round values and
+    // several round times on its axes.
+    {
+        QChart& chart = *window.trend().chart().chart();
+        const QRectF plot = chart.plotArea();
+        chart.zoomIn(QRectF(plot.left() + plot.width() * 0.31, plot.top() + plot.height() * 0.17,
+                            plot.width() * 0.13, plot.height() * 0.45));
+        settle(100);
+        ok &= save(window, QStringLiteral("main-window-trend-zoomed"));
+        window.trend().chart().zoomExtents();
+    }
+
+    // The monthly report of the large tank, whose volumes run to millions.
+    window.grid().selectRow(0);
+    settle(100);
+    dialogs.nextName = QStringLiteral("monthly-report-wide");
+    window.MonthlyReportClick();
+    window.grid().selectRow(3);
+    window.trend().LoadChart(); // now, not at the chart-update timer's next second
+
+    // The collector goes: the grid is not live at once, every row drawn stale, the status bar
+    // saying so in an alarm colour.
+    service.close();
+    while (QTcpSocket* link = service.nextPendingConnection())
+        link->abort();
+    for (int waited = 0; waited < 3000 && window.model().isLive(); waited += 50)
+        settle(50);
+    settle(100);
+    ok &= save(window, QStringLiteral("main-window-not-live"));
     return ok && dialogs.ok ? 0 : 1;
 }

@@ -15,20 +15,20 @@ QString text(std::string_view s) {
 
 MainMenus::MainMenus(QMainWindow& window) {
     QMenuBar* bar = window.menuBar();
-    QMenu* file = bar->addMenu(QStringLiteral("File"));
-    Print = file->addAction(QStringLiteral("Print..."));
-    PrintTrend = file->addAction(QStringLiteral("Print Trend..."));
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    Print = file->addAction(QStringLiteral("&Print..."));
+    PrintTrend = file->addAction(QStringLiteral("Print &Trend..."));
     file->addSeparator();
-    Exit = file->addAction(QStringLiteral("Exit"));
+    Exit = file->addAction(QStringLiteral("E&xit"));
 
-    QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
-    DeleteTank = edit->addAction(QStringLiteral("Delete Tank"));
-    InsertTank = edit->addAction(QStringLiteral("Insert Tank"));
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    DeleteTank = edit->addAction(QStringLiteral("&Delete Tank"));
+    InsertTank = edit->addAction(QStringLiteral("&Insert Tank"));
 
-    QMenu* view = bar->addMenu(QStringLiteral("View"));
-    HistReport = view->addAction(QStringLiteral("Historical Report..."));
-    MonthlyReport = view->addAction(QStringLiteral("Monthly Report..."));
-    Trend = view->addAction(QStringLiteral("Trend"));
+    QMenu* view = bar->addMenu(QStringLiteral("&View"));
+    HistReport = view->addAction(QStringLiteral("&Historical Report..."));
+    MonthlyReport = view->addAction(QStringLiteral("&Monthly Report..."));
+    Trend = view->addAction(QStringLiteral("&Trend"));
     Trend->setCheckable(true);
     view->addSeparator();
     const auto toggles = lw::columnToggles();
@@ -40,16 +40,16 @@ MainMenus::MainMenus(QMainWindow& window) {
         columnToggles[i] = a;
     }
 
-    QMenu* setup = bar->addMenu(QStringLiteral("Setup"));
-    PortSetup = setup->addAction(QStringLiteral("Comm Setup..."));
-    SMTPSetup = setup->addAction(QStringLiteral("Email Setup..."));
-    DetailMenu = setup->addAction(QStringLiteral("Detail..."));
+    QMenu* setup = bar->addMenu(QStringLiteral("&Setup"));
+    PortSetup = setup->addAction(QStringLiteral("&Comm Setup..."));
+    SMTPSetup = setup->addAction(QStringLiteral("&Email Setup..."));
+    DetailMenu = setup->addAction(QStringLiteral("&Detail..."));
 
-    QMenu* help = bar->addMenu(QStringLiteral("Help"));
-    LaunchHelp = help->addAction(QStringLiteral("Launch PDF Help..."));
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    LaunchHelp = help->addAction(QStringLiteral("&Launch PDF Help..."));
     LaunchHelp->setShortcut(Qt::Key_F1);
     LaunchHelp->setShortcutContext(Qt::WindowShortcut);
-    About = help->addAction(QStringLiteral("About..."));
+    About = help->addAction(QStringLiteral("&About..."));
 }
 
 } // namespace lw

@@ -77,8 +77,21 @@ void LiveDataModel::setStaleness(const Clock* clock, int staleAfterSeconds) {
 }
 
 bool LiveDataModel::isStaleRow(int row) const {
-    return clock_ && row >= 0 && row < LiveData_.size() &&
-           isStale(LiveData_[row], clock_->now(), staleAfterSeconds_);
+    if (row < 0 || row >= LiveData_.size())
+        return false;
+    return notLive_ || (clock_ && isStale(LiveData_[row], clock_->now(), staleAfterSeconds_));
+}
+
+void LiveDataModel::setNotLive(const QString& reason) {
+    notLive_ = reason;
+    refreshStale();
+}
+
+void LiveDataModel::setLive() {
+    if (!notLive_)
+        return;
+    notLive_.reset();
+    refreshStale();
 }
 
 int LiveDataModel::refreshStale() {
@@ -91,7 +104,7 @@ int LiveDataModel::refreshStale() {
             continue;
         staleShown_[static_cast<size_t>(row)] = now;
         emit dataChanged(index(row, 0), index(row, kLiveColumnCount - 1),
-                         {Qt::ForegroundRole, Qt::ToolTipRole});
+                         {Qt::ForegroundRole, Qt::ToolTipRole, StaleRole});
     }
     return stale;
 }
@@ -141,6 +154,8 @@ QVariant LiveDataModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole: {
         if (!isStaleRow(index.row()))
             return {};
+        if (notLive_)
+            return *notLive_;
         const double age = rowAgeSeconds(row, clock_->now()).value_or(0);
         return kStaleTip.arg(QString::fromStdString(ageText(age)),
                              QString::fromStdString(cellText(row, LiveColumn::DateTime, formats_)));
@@ -149,6 +164,8 @@ QVariant LiveDataModel::data(const QModelIndex& index, int role) const {
         if (c.kind == CellKind::Number)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};
+    case StaleRole:
+        return isStaleRow(index.row());
     case BatteryLevelRole: {
         const FieldValue v = getField(row, c.field);
         if (const int32_t* level = std::get_if<int32_t>(&v))

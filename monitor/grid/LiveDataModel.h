@@ -4,7 +4,9 @@
 // those cells repaint; the operator's edits come in through setData and are posted at once.
 
 #include <QAbstractTableModel>
+#include <QString>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "AtomicFile.h"
@@ -20,6 +22,8 @@ class LiveDataModel : public QAbstractTableModel {
 public:
     // The stored battery level (int) or nothing, for the bar delegate.
     static constexpr int BatteryLevelRole = Qt::UserRole + 1;
+    // The row is drawn stale (bool): by its age, or because the grid is not live.
+    static constexpr int StaleRole = Qt::UserRole + 2;
 
     explicit LiveDataModel(const Formats& formats, QObject* parent = nullptr);
 
@@ -47,9 +51,17 @@ public:
     // stale: greyed, their age in the tooltip. Their values stay as they are.
     void setStaleness(const Clock* clock, int staleAfterSeconds);
     int staleAfterSeconds() const { return staleAfterSeconds_; }
+    // A row is stale by its age, or because the grid as a whole is not live.
     bool isStaleRow(int row) const;
     // Repaints the rows that turned stale or fresh since the last call; the number of stale rows.
     int refreshStale();
+
+    // The grid as a whole is not live (its source, the link to the collector, is down): every
+    // row is drawn stale, with `reason` as its tooltip, until setLive. The values stay as they
+    // are. Both repaint the rows whose look changes.
+    void setNotLive(const QString& reason);
+    void setLive();
+    bool isLive() const { return !notLive_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -70,7 +82,8 @@ private:
     Formats formats_;
     const Clock* clock_ = nullptr;
     int staleAfterSeconds_ = 0;
-    std::vector<bool> staleShown_; // by row, as last repainted
+    std::vector<bool> staleShown_;   // by row, as last repainted
+    std::optional<QString> notLive_; // why the grid is not live; none while it is
 };
 
 } // namespace lw

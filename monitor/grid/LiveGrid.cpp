@@ -4,8 +4,8 @@
 #include <QHeaderView>
 #include <QStyle>
 #include <algorithm>
-#include <cmath>
 
+#include "CellWidth.h"
 #include "DateTime.h"
 #include "LiveDataModel.h"
 #include "LiveGridDelegate.h"
@@ -38,6 +38,9 @@ LiveGrid::LiveGrid(LiveDataModel& model, QWidget* parent)
     for (const LiveColumnInfo& c : liveColumns())
         setColumnWidth(static_cast<int>(c.column), c.width ? c.width : kDefaultColumnWidth);
     fitTimeColumn();
+    setMinimumHeight(horizontalHeader()->sizeHint().height() +
+                     kMinimumRows * verticalHeader()->defaultSectionSize() + 2 * frameWidth() +
+                     style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
 
     Timer1_.setInterval(kWatchdogMs);
     connect(&Timer1_, &QTimer::timeout, this, &LiveGrid::Timer1Timer);
@@ -69,13 +72,9 @@ void LiveGrid::fitTimeColumn() {
     // Two-digit month, day and hour, and the wider of the day-half texts.
     const double widest = encodeDateTime({2026, 12, 28, 10, 58, 58});
     const QString text = QString::fromStdString(formatDateTime(widest, model_.formats()));
-    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    // The painted text is placed in fractions of a pixel: one more pixel than the rounded width,
-    // or the cell elides it.
-    const auto advance = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text)));
-    const int needed = advance + 2 * margin + 2;
     const int column = static_cast<int>(LiveColumn::DateTime);
-    setColumnWidth(column, std::max(liveColumn(LiveColumn::DateTime).width, needed));
+    setColumnWidth(column,
+                   std::max(liveColumn(LiveColumn::DateTime).width, cellWidthFor(*this, text)));
 }
 
 void LiveGrid::Timer1Timer() {

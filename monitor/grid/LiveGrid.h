@@ -21,6 +21,8 @@ public:
     static constexpr int kWatchdogMs = 5000;
     static constexpr int kCellPointSize = 12;
     static constexpr int kDefaultColumnWidth = 100;
+    // Rows the grid always has room for: a smaller window takes the room from the trend.
+    static constexpr int kMinimumRows = 3;
 
     explicit LiveGrid(LiveDataModel& model, QWidget* parent = nullptr);
     using QTableView::edit;

@@ -21,6 +21,13 @@ LiveColumn columnAt(const QModelIndex& index) {
     return static_cast<LiveColumn>(index.column());
 }
 
+// A colour faded towards grey, for what a stale row shows.
+QColor staleColour(const QColor& c) {
+    const int grey = qGray(c.rgb());
+    const auto mix = [grey](int v) { return (v + 3 * grey) / 4; };
+    return QColor(mix(c.red()), mix(c.green()), mix(c.blue()));
+}
+
 QString text(std::string_view s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
@@ -51,6 +58,10 @@ void LiveGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QVariant level = index.data(LiveDataModel::BatteryLevelRole);
     const BatteryBar bar = batteryBar(level.isValid() ? std::optional<int32_t>(level.toInt())
                                                       : std::optional<int32_t>());
+    // A stale row's bar is faded like its text: the charge it shows is not the current one.
+    QColor colour = batteryBarColour(bar.style);
+    if (index.data(LiveDataModel::StaleRole).toBool())
+        colour = staleColour(colour);
     const QRect track = option.rect.adjusted(kBarMargin, kBarMargin, -kBarMargin, -kBarMargin);
     painter->save();
     painter->setPen(option.palette.color(QPalette::Mid));
@@ -59,7 +70,7 @@ void LiveGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const int width = static_cast<int>(bar.fill * (track.width() - 2) + 0.5);
     if (width > 0)
         painter->fillRect(QRect(track.left() + 1, track.top() + 1, width, track.height() - 2),
-                          batteryBarColour(bar.style));
+                          colour);
     painter->restore();
 }
 
@@ -76,8 +87,10 @@ void LiveGridDelegate::paintCheck(QPainter* painter, const QStyleOptionViewItem&
         return;
     QStyleOptionViewItem box = option;
     box.rect = checkRect(option);
+    // A stale row's boxes are drawn disabled, greyed like its text.
+    const bool stale = index.data(LiveDataModel::StaleRole).toBool();
     box.state =
-        (option.state & QStyle::State_Enabled) |
+        (stale ? QStyle::State_None : (option.state & QStyle::State_Enabled)) |
         (state.value<Qt::CheckState>() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
     style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, cell.widget);
 }

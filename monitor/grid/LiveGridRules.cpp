@@ -105,6 +105,13 @@ std::string cellText(const TankRecord& row, LiveColumn column, const Formats& fo
     return valueText(value, formats);
 }
 
+std::string tankLabel(const TankRecord& row) {
+    std::string label = row.ID.value_or("");
+    if (row.TankName && !row.TankName->empty())
+        label += " - " + *row.TankName;
+    return label;
+}
+
 BatteryBar batteryBar(std::optional<int32_t> level) {
     BatteryBar bar;
     if (level && *level == 0) {

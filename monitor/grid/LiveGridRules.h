@@ -81,6 +81,10 @@ LiveColumn columnOf(TankField field);
 // "Unkown").
 std::string cellText(const TankRecord& row, LiveColumn column, const Formats& formats);
 
+// A tank as the windows name it (the trend's label, the reports' tank lists): its ID, and " - "
+// and its name when it has one.
+std::string tankLabel(const TankRecord& row);
+
 // A battery cell's bar: a stored level of 0 is a red bar over -25..100 (a short stub), above 50
 // a lime bar, anything else (1..50, empty) a green one over 0..100.
 struct BatteryBar {

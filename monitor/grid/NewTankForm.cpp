@@ -43,8 +43,8 @@ NewTankForm::NewTankForm(QWidget* parent)
     form->addRow(QStringLiteral("Tank Name"), tankName_);
     form->addRow(QStringLiteral("Communication"), comType_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancel"));
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &NewTankForm::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
@@ -58,6 +58,12 @@ std::optional<int32_t> NewTankForm::comTypeCode() const {
     if (!code.isValid())
         return std::nullopt;
     return code.toInt();
+}
+
+void NewTankForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    tankId_->setFocus();
+    tankId_->selectAll();
 }
 
 void NewTankForm::accept() {

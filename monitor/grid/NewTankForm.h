@@ -23,6 +23,10 @@ public:
 
     void accept() override;
 
+protected:
+    // Each opening starts in the ID with its text selected: typing replaces it.
+    void showEvent(QShowEvent* event) override;
+
 private:
     // An empty ID becomes "1" when OK is pressed (the validator does it when the field is left).
     void TankIDPropertiesValidate();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,10 @@ std::string storedTankId(std::string_view entry);
 // empty.
 TankRecord newTankRecord(std::string_view idEntry, std::string_view name,
                          std::optional<int32_t> comType);
+
+// Two rows may carry the same ID, but readings go to the first of them only. For a row whose ID
+// another row has too: "Tank ID 7 is on rows 1 and 3: only row 1 gets readings." (rows counted
+// from 1, in table order); empty when the ID is the row's alone.
+std::optional<std::string> duplicateIdText(std::span<const TankRecord> rows, int row);
 
 } // namespace lw

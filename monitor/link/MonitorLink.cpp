@@ -127,6 +127,7 @@ void MonitorLink::SetupPollModbus(std::span<const TankRecord> rows, const QStrin
 void MonitorLink::OnMyMessage(const TitcRecord& record) {
     switch (record.command) {
     case Tcommands::tmData: {
+        emit blockReceived();
         emit status(latin(kDataReceived));
         if (record.isServiceStatus()) {
             ServiceStatus_ = record.serviceStatus();

@@ -95,6 +95,8 @@ signals:
     void serviceStatusChanged(const QString& text);
     // The link to the service was made, lost or is being made again.
     void linkStateChanged(lw::LinkState state);
+    // A block came over the link (a frame, or a status text of the service).
+    void blockReceived();
     // Serial mode: a polled unit was lost or answers again.
     void linkEvent(const lw::LinkEvent& event);
 

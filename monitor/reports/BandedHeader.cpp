@@ -19,6 +19,18 @@ QSize BandedHeader::sizeHint() const {
     return size;
 }
 
+int BandedHeader::captionWidth(int column) const {
+    return sectionSizeFromContents(column).width();
+}
+
+int BandedHeader::captionWidth(const HeaderBand& band) const {
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.section = band.firstColumn;
+    option.text = band.caption;
+    return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this).width();
+}
+
 const HeaderBand* BandedHeader::bandOf(int column) const {
     for (const HeaderBand& band : bands_)
         if (column >= band.firstColumn && column < band.firstColumn + band.columns)

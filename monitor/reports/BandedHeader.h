@@ -23,6 +23,9 @@ public:
     const std::vector<HeaderBand>& bands() const { return bands_; }
 
     QSize sizeHint() const override;
+    // The widths a column's own caption and a band's caption need.
+    int captionWidth(int column) const;
+    int captionWidth(const HeaderBand& band) const;
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;

@@ -20,12 +20,12 @@ HistReport::HistReport(Dialogs& dialogs, SelectColForm& selectCol, const Clock& 
     setWindowTitle(kCaption);
     setMinimumSize(kMinimumSize);
     resize(kInitialSize);
-    auto* refresh = new QPushButton(QStringLiteral("Refresh"), this);
+    auto* refresh = new QPushButton(QStringLiteral("&Refresh"), this);
     connect(refresh, &QPushButton::clicked, this, &HistReport::Load);
     addButton(refresh);
-    setModel(HistData_);
-    for (int c = 0; c < HistData_.columnCount(); ++c)
-        grid().setColumnWidth(c, c == 0 ? kDateTimeWidth : kValueWidth);
+    std::vector<int> widths(static_cast<size_t>(HistData_.columnCount()), kValueWidth);
+    widths[0] = kDateTimeWidth;
+    setModel(HistData_, std::move(widths));
 }
 
 void HistReport::Load() {
@@ -33,7 +33,7 @@ void HistReport::Load() {
     HistData_.setFormats(formats_);
     DayLoad day = history().day(tankText().toStdString(), date());
     HistData_.setRows(std::move(day.rows));
-    showError(day.error);
+    loaded(day.error);
 }
 
 void HistReport::applyFlags() {
@@ -43,6 +43,10 @@ void HistReport::applyFlags() {
 
 QString HistReport::printTitle() const {
     return QString::fromStdString(histReportTitle(tankText().toStdString(), date(), formats_));
+}
+
+QString HistReport::noReadingsText() const {
+    return QString::fromStdString(histNoReadingsText(tankText().toStdString(), date(), formats_));
 }
 
 } // namespace lw

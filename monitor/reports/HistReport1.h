@@ -20,7 +20,8 @@ public:
 protected:
     void applyFlags() override;
     QString printTitle() const override;
-    QAbstractItemModel& model() const override { return HistData_; }
+    QString noReadingsText() const override;
+    ReportTableModel& model() const override { return HistData_; }
 
 private:
     mutable ReportModel<HistRow> HistData_;

@@ -18,15 +18,16 @@ MonthlyReport::MonthlyReport(Dialogs& dialogs, SelectColForm& selectCol, const C
     setWindowTitle(kCaption);
     setMinimumSize(kMinimumSize);
     resize(kClientSize);
-    setModel(MonthData_);
     std::vector<HeaderBand> bands;
+    std::vector<int> widths;
     const auto columns = monthColumns();
     for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
-        grid().setColumnWidth(c, c == 0 ? kBandWidth : kBandWidth / 2);
+        widths.push_back(c == 0 ? kBandWidth : kBandWidth / 2);
         if (c % 2 == 1)
             bands.push_back({c, 2, qtText(columns[static_cast<size_t>(c)].band)});
     }
     header().setBands(std::move(bands));
+    setModel(MonthData_, std::move(widths));
 }
 
 void MonthlyReport::Load() {
@@ -34,7 +35,7 @@ void MonthlyReport::Load() {
     MonthData_.setFormats(formats_);
     MonthLoad month = history().month(tankText().toStdString(), date());
     MonthData_.setRows(std::move(month.rows));
-    showError(month.error);
+    loaded(month.error);
 }
 
 void MonthlyReport::applyFlags() {
@@ -44,6 +45,10 @@ void MonthlyReport::applyFlags() {
 
 QString MonthlyReport::printTitle() const {
     return QString::fromStdString(monthReportTitle(tankText().toStdString(), date(), formats_));
+}
+
+QString MonthlyReport::noReadingsText() const {
+    return QString::fromStdString(monthNoReadingsText(tankText().toStdString(), date(), formats_));
 }
 
 std::vector<QString> MonthlyReport::printedBands() const {

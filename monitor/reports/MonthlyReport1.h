@@ -23,8 +23,9 @@ public:
 protected:
     void applyFlags() override;
     QString printTitle() const override;
+    QString noReadingsText() const override;
     std::vector<QString> printedBands() const override;
-    QAbstractItemModel& model() const override { return MonthData_; }
+    ReportTableModel& model() const override { return MonthData_; }
 
 private:
     mutable ReportModel<MonthRow> MonthData_;

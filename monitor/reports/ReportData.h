@@ -19,4 +19,10 @@ namespace lw {
 std::string histReportTitle(std::string_view tankText, double date, const Formats& f);
 std::string monthReportTitle(std::string_view tankText, double date, const Formats& f);
 
+// What a report window shows in place of an empty table: "No readings for tank 12 on 12/9/2026"
+// for a day, "No readings for tank 12 in Dec 2026" for a month; "No tank chosen." without a
+// tank text.
+std::string histNoReadingsText(std::string_view tankText, double date, const Formats& f);
+std::string monthNoReadingsText(std::string_view tankText, double date, const Formats& f);
+
 } // namespace lw

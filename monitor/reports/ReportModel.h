@@ -3,6 +3,7 @@
 // with their captions, cell texts in the current formats, numbers right-aligned.
 
 #include <QAbstractTableModel>
+#include <array>
 #include <span>
 #include <vector>
 
@@ -15,7 +16,18 @@ inline QString qtText(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-template <class Row> class ReportModel final : public QAbstractTableModel {
+// The advance of each ASCII character in a font, for finding a column's widest text.
+using CharAdvances = std::array<int, 128>;
+
+class ReportTableModel : public QAbstractTableModel {
+public:
+    // The row whose text in `column` is the widest, each character as wide as `advance` gives
+    // (any other byte as wide as an M); -1 without rows. Quick on a busy day's 17,280 rows, so
+    // the window measures one text per column with the real font.
+    virtual int widestRow(int column, const CharAdvances& advance) const = 0;
+};
+
+template <class Row> class ReportModel final : public ReportTableModel {
 public:
     explicit ReportModel(std::span<const ReportColumn> columns) : columns_(columns) {}
 
@@ -61,6 +73,22 @@ public:
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+    int widestRow(int column, const CharAdvances& advance) const override {
+        const ReportColumn& c = columns_[static_cast<size_t>(column)];
+        int widest = -1;
+        int widestWidth = -1;
+        for (size_t r = 0; r < rows_.size(); ++r) {
+            int width = 0;
+            for (const unsigned char ch : reportCellText(rows_[r], c, formats_))
+                width += advance[ch < advance.size() ? ch : 'M'];
+            if (width > widestWidth) {
+                widestWidth = width;
+                widest = static_cast<int>(r);
+            }
+        }
+        return widest;
     }
 
     static bool isNumber(const ReportColumn& column) { return column.quantity.has_value(); }

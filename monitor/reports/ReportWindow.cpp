@@ -10,14 +10,17 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "BandedHeader.h"
+#include "CellWidth.h"
 #include "DateTime.h"
 #include "Dialogs.h"
 #include "LocaleFormats.h"
 #include "Paths.h"
+#include "ReportModel.h"
 #include "ReportPrint.h"
 #include "SystemClock.h"
 
@@ -36,7 +39,8 @@ ReportWindow::ReportWindow(ReportKind kind, Dialogs& dialogs, SelectColForm& sel
                            const Clock& clock, QWidget* parent)
     : QDialog(parent), kind_(kind), dialogs_(dialogs), selectCol_(selectCol), clock_(clock),
       date_(new QDateEdit(this)), tank_(new QComboBox(this)), buttons_(new QHBoxLayout),
-      error_(new QLabel(this)), grid_(new QTableView(this)), header_(new BandedHeader(grid_)) {
+      error_(new QLabel(this)), pages_(new QStackedWidget(this)), grid_(new QTableView(pages_)),
+      noReadings_(new QLabel(pages_)), header_(new BandedHeader(grid_)) {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setSizeGripEnabled(true);
@@ -48,9 +52,9 @@ ReportWindow::ReportWindow(ReportKind kind, Dialogs& dialogs, SelectColForm& sel
     connect(date_, &QDateEdit::dateChanged, this, [this] { Load(); });
     connect(tank_, &QComboBox::editTextChanged, this, [this] { Load(); });
 
-    auto* print = new QPushButton(QStringLiteral("Print"), this);
-    auto* close = new QPushButton(QStringLiteral("Close"), this);
-    auto* columns = new QPushButton(QStringLiteral("Columns"), this);
+    auto* print = new QPushButton(QStringLiteral("&Print"), this);
+    auto* close = new QPushButton(QStringLiteral("&Close"), this);
+    auto* columns = new QPushButton(QStringLiteral("C&olumns"), this);
     connect(print, &QPushButton::clicked, this, &ReportWindow::PrintClick);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     connect(columns, &QPushButton::clicked, this, &ReportWindow::ColumnsClick);
@@ -88,9 +92,20 @@ ReportWindow::ReportWindow(ReportKind kind, Dialogs& dialogs, SelectColForm& sel
     header_->setSectionsClickable(false);
     header_->setHighlightSections(false);
 
+    noReadings_->setAlignment(Qt::AlignCenter);
+    noReadings_->setWordWrap(true);
+    noReadings_->setAutoFillBackground(true);
+    noReadings_->setBackgroundRole(QPalette::Base);
+    noReadings_->setForegroundRole(QPalette::PlaceholderText);
+    QFont larger = noReadings_->font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.25);
+    noReadings_->setFont(larger);
+    pages_->addWidget(grid_);
+    pages_->addWidget(noReadings_);
+
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(top);
-    splitter->addWidget(grid_);
+    splitter->addWidget(pages_);
     splitter->setStretchFactor(1, 1);
     splitter->setChildrenCollapsible(false);
     auto* layout = new QVBoxLayout(this);
@@ -104,8 +119,44 @@ void ReportWindow::addButton(QPushButton* button) {
     buttons_->insertWidget(buttons_->count() - 1, button);
 }
 
-void ReportWindow::setModel(QAbstractItemModel& model) {
+void ReportWindow::setModel(ReportTableModel& model, std::vector<int> designWidths) {
     grid_->setModel(&model);
+    designWidths_ = std::move(designWidths);
+    connect(&model, &QAbstractItemModel::modelReset, this, &ReportWindow::fitColumns);
+    fitColumns();
+}
+
+void ReportWindow::fitColumns() {
+    const ReportTableModel& m = model();
+    CharAdvances advance{};
+    const QFontMetrics metrics(grid_->font());
+    for (size_t c = 0; c < advance.size(); ++c)
+        advance[c] = metrics.horizontalAdvance(QChar(static_cast<char16_t>(c)));
+    std::vector<int> widths(designWidths_);
+    for (int c = 0; c < m.columnCount(); ++c) {
+        if (grid_->isColumnHidden(c))
+            continue;
+        int& width = widths[static_cast<size_t>(c)];
+        width = std::max(width, header_->captionWidth(c));
+        if (const int row = m.widestRow(c, advance); row >= 0)
+            width = std::max(width, cellWidthFor(*grid_, m.index(row, c).data().toString()));
+    }
+    // A band's caption over its shown columns: what they lack is shared among them.
+    for (const HeaderBand& band : header_->bands()) {
+        std::vector<int> shown;
+        int spanned = 0;
+        for (int c = band.firstColumn; c < band.firstColumn + band.columns; ++c)
+            if (!grid_->isColumnHidden(c)) {
+                shown.push_back(c);
+                spanned += widths[static_cast<size_t>(c)];
+            }
+        const int lacking = header_->captionWidth(band) - spanned;
+        for (size_t i = 0; lacking > 0 && i < shown.size(); ++i)
+            widths[static_cast<size_t>(shown[i])] +=
+                (lacking + static_cast<int>(shown.size() - 1 - i)) / static_cast<int>(shown.size());
+    }
+    for (int c = 0; c < m.columnCount(); ++c)
+        grid_->setColumnWidth(c, widths[static_cast<size_t>(c)]);
 }
 
 HistoryFolder ReportWindow::history() const {
@@ -113,15 +164,17 @@ HistoryFolder ReportWindow::history() const {
                          historyMonthAliases(formats_));
 }
 
-int ReportWindow::open(double date, const QStringList& tanks, const QString& tankText) {
+int ReportWindow::open(double date, const std::vector<TankChoice>& tanks, const QString& tankText) {
     {
         const QSignalBlocker dateBlocker(date_);
         const QSignalBlocker tankBlocker(tank_);
         date_->setDate(fromDateTime(date).date());
         tank_->clear();
-        tank_->addItems(tanks);
-        tank_->setCurrentIndex(-1);
-        tank_->setEditText(tankText);
+        for (const TankChoice& tank : tanks)
+            tank_->addItem(tank.label, tank.id);
+        tank_->setCurrentIndex(tank_->findData(tankText));
+        if (tank_->currentIndex() < 0)
+            tank_->setEditText(tankText);
     }
     const Profile user(SettingsScope::User);
     if (user.check())
@@ -144,6 +197,7 @@ void ReportWindow::ColumnsClick() {
         return;
     flags_ = selectCol_.states();
     applyFlags();
+    fitColumns();
     try {
         Profile user(SettingsScope::User);
         writeReportFlags(user, kind_, flags_);
@@ -179,12 +233,22 @@ double ReportWindow::date() const {
 }
 
 QString ReportWindow::tankText() const {
-    return tank_->currentText();
+    // A label of the list names the tank it lists; anything else is taken as typed.
+    const QString text = tank_->currentText();
+    const int listed = tank_->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    return listed >= 0 ? tank_->itemData(listed).toString() : text;
 }
 
-void ReportWindow::showError(const std::string& error) {
+QString ReportWindow::noReadings() const {
+    return pages_->currentWidget() == noReadings_ ? noReadings_->text() : QString();
+}
+
+void ReportWindow::loaded(const std::string& error) {
     error_->setText(QString::fromStdString(error));
     error_->setVisible(!error.empty());
+    const bool none = model().rowCount() == 0 && error.empty();
+    noReadings_->setText(none ? noReadingsText() : QString());
+    pages_->setCurrentWidget(none ? static_cast<QWidget*>(noReadings_) : grid_);
 }
 
 } // namespace lw

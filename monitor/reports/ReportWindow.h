@@ -11,21 +11,29 @@
 #include "HistoryFolder.h"
 #include "ReportFlags.h"
 
-class QAbstractItemModel;
 class QComboBox;
 class QDateEdit;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QStackedWidget;
 class QTableView;
 
 namespace lw {
 
 class BandedHeader;
 class Dialogs;
+class ReportTableModel;
 
 inline constexpr char kUserSettingsReadError[] =
     "Could not read Windows Registry. Check user permissions.";
+
+// A tank of the tank box: the ID the report's files are named with, and the label it is
+// listed under.
+struct TankChoice {
+    QString id;
+    QString label;
+};
 
 class ReportWindow : public QDialog {
     Q_OBJECT
@@ -33,10 +41,11 @@ public:
     ReportWindow(ReportKind kind, Dialogs& dialogs, SelectColForm& selectCol, const Clock& clock,
                  QWidget* parent);
 
-    // From the menu: the date, the tank list (the live grid's IDs in grid order) and the tank
-    // text (empty when there is no tank to preselect); the flags are read, the report loaded
-    // and the window shown modally. Returns the dialog's result.
-    int open(double date, const QStringList& tanks, const QString& tankText);
+    // From the menu: the date, the tank list (the live grid's tanks in grid order) and the tank
+    // text (empty when there is no tank to preselect; a tank of the list is shown with its
+    // label); the flags are read, the report loaded and the window shown modally. Returns the
+    // dialog's result.
+    int open(double date, const std::vector<TankChoice>& tanks, const QString& tankText);
     void setFormats(const Formats& formats);
 
     // Reads the report's files for the date and the tank text into the grid.
@@ -49,9 +58,13 @@ public:
     QTableView& grid() const { return *grid_; }
     // The reader's error of the last load; empty when it read every file whole.
     QString errorText() const;
+    // What the window shows in place of the grid when the load found no readings and no error;
+    // empty while the grid is shown.
+    QString noReadings() const;
     const ReportFlagStates& flags() const { return flags_; }
 
-    // The date at midnight, and the tank text exactly as typed or chosen.
+    // The date at midnight, and the tank text exactly as typed, or the ID of the tank chosen
+    // from the list.
     double date() const;
     QString tankText() const;
 
@@ -59,14 +72,19 @@ protected:
     // The grid follows the flags.
     virtual void applyFlags() = 0;
     virtual QString printTitle() const = 0;
+    virtual QString noReadingsText() const = 0;
     virtual std::vector<QString> printedBands() const { return {}; }
-    virtual QAbstractItemModel& model() const = 0;
+    virtual ReportTableModel& model() const = 0;
 
-    void setModel(QAbstractItemModel& model);
+    // The grid shows `model`; each column at least `designWidths` wide, wider where a shown text
+    // or caption needs it, refitted after every load and every change of the columns shown.
+    void setModel(ReportTableModel& model, std::vector<int> designWidths);
+    void fitColumns();
     // The program folder's history files, read in the window's formats.
     HistoryFolder history() const;
-    // The reader's error, shown on the window; empty clears it.
-    void showError(const std::string& error);
+    // After a load: the reader's error on the window (empty: none), and the grid, or the text
+    // that says there are no readings.
+    void loaded(const std::string& error);
     void addButton(QPushButton* button);
     BandedHeader& header() const { return *header_; }
 
@@ -82,8 +100,11 @@ private:
     QComboBox* tank_;
     QHBoxLayout* buttons_;
     QLabel* error_;
+    QStackedWidget* pages_;
     QTableView* grid_;
+    QLabel* noReadings_;
     BandedHeader* header_;
+    std::vector<int> designWidths_;
 };
 
 } // namespace lw

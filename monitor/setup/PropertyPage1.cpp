@@ -50,8 +50,8 @@ const QString kAddressPattern =
                    "[a-zA-Z\\-][a-zA-Z\\-0-9\\.]+[a-zA-Z]{2,}");
 
 const QString kStatusInitial = QStringLiteral("Unknown");
-const QString kStopService = QStringLiteral("Stop Service");
-const QString kStartService = QStringLiteral("Start Service");
+const QString kStopService = QStringLiteral("S&top Service");
+const QString kStartService = QStringLiteral("&Start Service");
 const QString kServiceHint = QStringLiteral("Administrator Access Required");
 const QString kServiceStopping = QStringLiteral("  Service Stopping.");
 const QString kServiceStarting = QStringLiteral("  Service Starting.");
@@ -189,8 +189,8 @@ PropertyPage1::PropertyPage1(MonitorLink& link, Dialogs& dialogs, const Clock& c
         RefreshServiceStatus();
     });
 
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    auto* apply = new QPushButton(QStringLiteral("Apply"), this);
+    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    auto* apply = new QPushButton(QStringLiteral("A&pply"), this);
     apply->setDefault(true);
     connect(cancel, &QPushButton::clicked, this, &PropertyPage1::ButtonCancelClick);
     connect(apply, &QPushButton::clicked, this, &PropertyPage1::ButtonApplyClick);
@@ -221,8 +221,8 @@ PropertyPage1::~PropertyPage1() = default;
 
 QWidget* PropertyPage1::buildClientTab() {
     auto* tab = new QWidget(this);
-    ServiceActive_ = new QRadioButton(QStringLiteral("Use Windows Service"), tab);
-    CommActive_ = new QRadioButton(QStringLiteral("Use Serial Port from the Application"), tab);
+    ServiceActive_ = new QRadioButton(QStringLiteral("Use &Windows Service"), tab);
+    CommActive_ = new QRadioButton(QStringLiteral("Use Serial P&ort from the Application"), tab);
     IPAddress_ = new QLineEdit(tab);
     IPAddress_->setValidator(
         new QRegularExpressionValidator(QRegularExpression(kAddressPattern), IPAddress_));

@@ -41,6 +41,8 @@ const QString kSending = QStringLiteral("Sending the test email to %1...");
 const QString kTestSent = QStringLiteral("Test email sent to %1.");
 const QString kTestFailed = QStringLiteral("Test email to %1 failed.");
 const QString kTestError = QStringLiteral("The test email to %1 could not be sent: %2");
+const QString kNoTestAddress =
+    QStringLiteral("No test email address given: type one into Test Email Address.");
 const QString kSaveError = QStringLiteral("Email.txt could not be saved: %1");
 const QString kNotAHost = QStringLiteral("SMTP Host: \"%1\" is not a host name or address.");
 const QString kNotAUserName =
@@ -85,10 +87,10 @@ SMTPPage1::SMTPPage1(ReportMailer& mailer, MailOutbox& outbox, Window window,
     tabs_->addTab(buildSettingsTab(), QStringLiteral("Email Settings"));
     tabs_->addTab(buildScheduleTab(), QStringLiteral("Email Schedule"));
 
-    addButton_ = new QPushButton(QStringLiteral("Add"), this);
-    deleteButton_ = new QPushButton(QStringLiteral("Delete"), this);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    auto* apply = new QPushButton(QStringLiteral("Apply"), this);
+    addButton_ = new QPushButton(QStringLiteral("&Add"), this);
+    deleteButton_ = new QPushButton(QStringLiteral("&Delete"), this);
+    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    auto* apply = new QPushButton(QStringLiteral("A&pply"), this);
     connect(addButton_, &QPushButton::clicked, this, &SMTPPage1::AddClick);
     connect(deleteButton_, &QPushButton::clicked, this, &SMTPPage1::DeleteClick);
     connect(cancel, &QPushButton::clicked, this, &SMTPPage1::reject);
@@ -135,7 +137,7 @@ QWidget* SMTPPage1::buildSettingsTab() {
     emailName_ = lineEdit({}, tab);
     email_ = lineEdit(kEmailAddressPattern, tab);
     testEmail_ = lineEdit({}, tab);
-    testButton_ = new QPushButton(QStringLiteral("Test Email"), tab);
+    testButton_ = new QPushButton(QStringLiteral("&Test Email"), tab);
     connect(testButton_, &QPushButton::clicked, this, &SMTPPage1::TestEmailClick);
 
     auto* groups = new QHBoxLayout;
@@ -279,6 +281,11 @@ void SMTPPage1::reject() {
 
 void SMTPPage1::TestEmailClick() {
     const QString to = testEmail_->text().trimmed();
+    if (to.isEmpty()) {
+        note_->setText(kNoTestAddress);
+        window_.dialogs.message(this, windowTitle(), kNoTestAddress);
+        return;
+    }
     const double now = window_.clock.now();
     MailOutbox::Job job{settings(),
                         {to.toStdString(), liveReportTitle(now, formats_), {}, {}, {}},

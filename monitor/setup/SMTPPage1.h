@@ -62,6 +62,7 @@ public:
     // "Apply": "Email.txt" saved, then OK. A host, user name or address that breaks its rule,
     // or a file that cannot be written, is named and the window stays open.
     void ApplyClick();
+    // The live report to the test address, if one is given; without one the operator is told.
     void TestEmailClick();
     // "Cancel", the close button, Escape: the schedule as the file has it.
     void reject() override;

@@ -3,13 +3,14 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
-#include <QTimeEdit>
+#include <QTime>
+#include <cmath>
 
 #include "DateTime.h"
-#include "LocaleFormats.h"
 #include "MailEntry.h"
 #include "ScheduleModel.h"
 #include "ScheduleRules.h"
+#include "TimeEntry.h"
 
 namespace lw {
 namespace {
@@ -18,10 +19,16 @@ QString text(std::string_view s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// Each refusal names its cell ("Time in row 2") first.
+const QString kCell = QStringLiteral("%1 in row %2: ");
 const QString kNotAnAddress = QStringLiteral("\"%1\" is not an e-mail address: not taken.");
 const QString kNotADateTime =
     QStringLiteral("\"%1\" is not a date and time such as %2: not taken.");
+const QString kNotATime =
+    QStringLiteral("\"%1\" is not a time of day such as %2 or %3: not taken.");
 const double kExampleDateTime = 46000.5; // 12/9/2025 noon
+const double kExampleTime = 18.5 / 24;   // 6:30 PM
+const QString kExampleTimeWithoutSeconds = QStringLiteral("18:30");
 
 // A date and time in the program's formats, or nothing.
 class DateTimeTextValidator final : public QValidator {
@@ -60,11 +67,10 @@ QWidget* ScheduleDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
             box->addItem(text(t.ScheduleTypeString), t.ScheduleTypeNumber);
         return box;
     }
-    case ScheduleModel::Time: {
-        auto* edit = new QTimeEdit(parent);
-        edit->setDisplayFormat(qtTimeFormat(formatsOf(index)));
-        return edit;
-    }
+    case ScheduleModel::Time:
+        // Typed as a whole and read by parseTimeEntry: a time editor's sections would take
+        // "07:30:00" digit by digit into whichever section the cursor is in.
+        return new QLineEdit(parent);
     case ScheduleModel::LastSent: {
         auto* edit = new QLineEdit(parent);
         edit->setValidator(new DateTimeTextValidator(formatsOf(index), edit));
@@ -84,6 +90,11 @@ void ScheduleDelegate::setEditorData(QWidget* editor, const QModelIndex& index) 
         box->setCurrentIndex(at);
         return;
     }
+    if (index.column() == ScheduleModel::Time) {
+        // As the cell shows it, in the regional long time format.
+        static_cast<QLineEdit*>(editor)->setText(index.data(Qt::DisplayRole).toString());
+        return;
+    }
     QStyledItemDelegate::setEditorData(editor, index);
 }
 
@@ -93,14 +104,34 @@ void ScheduleDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
         model->setData(index, box->currentData(), Qt::EditRole);
         return;
     }
-    // An empty cell is allowed: no address yet, never sent.
-    if (auto* edit = qobject_cast<QLineEdit*>(editor);
-        edit && !edit->text().trimmed().isEmpty() && !edit->hasAcceptableInput()) {
-        const QString typed = edit->text();
-        emit entryRefused(index.column() == ScheduleModel::Email
-                              ? kNotAnAddress.arg(typed)
-                              : kNotADateTime.arg(typed, QString::fromStdString(formatDateTime(
-                                                             kExampleDateTime, formatsOf(index)))));
+    // Every other editor is a line edit. An empty cell is allowed: no address yet, no time
+    // (midnight), never sent.
+    const auto* edit = static_cast<QLineEdit*>(editor);
+    const QString typed = edit->text();
+    const bool empty = typed.trimmed().isEmpty();
+    const Formats& formats = formatsOf(index);
+    const QString cell = kCell.arg(model->headerData(index.column(), Qt::Horizontal).toString())
+                             .arg(index.row() + 1);
+    if (index.column() == ScheduleModel::Time) {
+        const std::optional<double> time = parseTimeEntry(typed.toStdString(), formats);
+        if (!empty && !time) {
+            emit entryRefused(
+                cell + kNotATime.arg(typed,
+                                     QString::fromStdString(formatTime(kExampleTime, formats)),
+                                     kExampleTimeWithoutSeconds));
+            return;
+        }
+        model->setData(index, time ? QTime::fromMSecsSinceStartOfDay(
+                                         static_cast<int>(std::lround(*time * kMsPerDay)))
+                                   : QTime());
+        return;
+    }
+    if (!empty && !edit->hasAcceptableInput()) {
+        emit entryRefused(cell +
+                          (index.column() == ScheduleModel::Email
+                               ? kNotAnAddress.arg(typed)
+                               : kNotADateTime.arg(typed, QString::fromStdString(formatDateTime(
+                                                              kExampleDateTime, formats)))));
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);

@@ -1,8 +1,9 @@
 #pragma once
 // How the schedule grid edits its cells: the address through the address rule, the frequency
-// from the drop-down list of frequencies, the time with a time editor in the regional long time
-// format, the last sending time as a date and time text that may be left empty. An entry that
-// breaks its rule is not taken; the cell keeps its value.
+// from the drop-down list of frequencies, the time as typed (see parseTimeEntry), shown in the
+// regional long time format, the last sending time as a date and time text. The address, the
+// time and the sending time may be left empty. An entry that breaks its rule is not taken: the
+// cell keeps its value and the refusal names the cell.
 
 #include <QStyledItemDelegate>
 
@@ -20,7 +21,8 @@ public:
                       const QModelIndex& index) const override;
 
 signals:
-    // An entry that is not an address or a date and time was not taken: why, for the operator.
+    // An entry that is not an address, a time or a date and time was not taken: which cell and
+    // why, for the operator.
     void entryRefused(const QString& text) const;
 };
 

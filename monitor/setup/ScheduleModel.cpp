@@ -127,9 +127,12 @@ bool ScheduleModel::setData(const QModelIndex& index, const QVariant& value, int
     case Frequency:
         r.DataType = value.isValid() ? std::optional(value.toInt()) : std::nullopt;
         break;
-    case Time:
-        r.Time = value.toTime().msecsSinceStartOfDay() / kMsPerDay;
+    case Time: {
+        const QTime time = value.toTime();
+        r.Time =
+            time.isValid() ? std::optional(time.msecsSinceStartOfDay() / kMsPerDay) : std::nullopt;
         break;
+    }
     case LastSent: {
         const QString text = value.toString().trimmed();
         if (text.isEmpty()) {

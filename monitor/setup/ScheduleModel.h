@@ -38,8 +38,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // The edit role's kinds as above; an empty text clears the address or the sending time. False
-    // for a sending time that is no date and time.
+    // The edit role's kinds as above; an empty text clears the address or the sending time, an
+    // invalid QTime the time. False for a sending time that is no date and time.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "TrendChart.h"
 
+#include <QCategoryAxis>
 #include <QDateTimeAxis>
 #include <QGraphicsLayout>
 #include <QLegendMarker>
@@ -19,6 +20,8 @@ namespace lw {
 namespace {
 
 const QString kTimeFormat = QStringLiteral("h:mm AP");
+const QString kSecondsFormat = QStringLiteral("h:mm:ss AP"); // labels less than a minute apart
+const QString kValueFormat = QStringLiteral("%.%1f");
 const QString kLeftTitle = QStringLiteral("Volume / Level");
 const QString kRightTitle = QStringLiteral("Temperature / Inputs");
 const QString kZoomExtents = QStringLiteral("Zoom Extents");
@@ -26,11 +29,9 @@ constexpr int kTitlePixels = 13;
 constexpr int kMarkerSize = 2; // pixels
 constexpr int kPenWidth = 1;
 constexpr int kPixelsPerSlice = 2;
-constexpr double kValuePad = 0.05;
 constexpr int kValueTicks = 5;
-constexpr double kHourMs = 3600 * 1000.0;
-constexpr std::array<int, 6> kTickHours{1, 2, 3, 4, 6, 12};
 constexpr int kMaxTickIntervals = 8;
+constexpr double kMinuteMs = 60 * 1000.0;
 
 size_t indexOf(TrendSeries s) {
     return static_cast<size_t>(s);
@@ -71,17 +72,58 @@ QLineSeries* makeSeries(const TrendSeriesInfo& info, QObject* parent) {
     return s;
 }
 
-void styleAxes(QChart& chart, QDateTimeAxis& x, QValueAxis& left, QValueAxis& right) {
+// The series are drawn against `x`, which zooming and scrolling move; what the operator sees
+// below them is `times`, which labels round times wherever the range goes (a date-time axis
+// labels its ends and equal parts between them). The value axes label round steps likewise.
+void styleAxes(QChart& chart, QDateTimeAxis& x, QCategoryAxis& times, QValueAxis& left,
+               QValueAxis& right) {
     QFont title;
     title.setPixelSize(kTitlePixels);
-    x.setFormat(kTimeFormat);
+    x.setVisible(false);
+    times.setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     left.setTitleText(kLeftTitle);
     right.setTitleText(kRightTitle);
-    for (QAbstractAxis* a : std::initializer_list<QAbstractAxis*>{&left, &right})
+    for (QValueAxis* a : {&left, &right}) {
         a->setTitleFont(title);
+        a->setTickType(QValueAxis::TicksDynamic);
+        a->setTickAnchor(0);
+    }
     chart.addAxis(&x, Qt::AlignBottom);
+    chart.addAxis(&times, Qt::AlignBottom);
     chart.addAxis(&left, Qt::AlignLeft);
     chart.addAxis(&right, Qt::AlignRight);
+}
+
+// A value axis's labels in round steps for the range it shows now.
+void labelValues(QValueAxis& axis) {
+    const double span = axis.max() - axis.min();
+    if (!(span > 0) || !std::isfinite(span))
+        return;
+    const double step = niceStep(span, kValueTicks);
+    axis.setTickInterval(step);
+    axis.setLabelFormat(kValueFormat.arg(stepDecimals(step)));
+}
+
+// The time labels for `x`'s range, at round times of the day that starts at `midnightMs`.
+void labelTimes(QCategoryAxis& times, const QDateTimeAxis& x, double midnightMs) {
+    const auto from = static_cast<double>(x.min().toMSecsSinceEpoch());
+    const auto to = static_cast<double>(x.max().toMSecsSinceEpoch());
+    for (const QString& label : times.categoriesLabels())
+        times.remove(label);
+    times.setRange(from, to);
+    const TimeTicks ticks = timeTicks(from, to, midnightMs, kMaxTickIntervals);
+    if (ticks.atMs.empty())
+        return;
+    // Each label ends a category: the first starts just before it.
+    times.setStartValue(ticks.atMs.front() - 1);
+    const QString& format = ticks.stepMs < kMinuteMs ? kSecondsFormat : kTimeFormat;
+    for (const double at : ticks.atMs) {
+        QString label = QDateTime::fromMSecsSinceEpoch(std::llround(at)).toString(format);
+        // Labels are the categories' keys: midnight at both ends of a day gets a blank more.
+        while (times.categoriesLabels().contains(label))
+            label += ' ';
+        times.append(label, at);
+    }
 }
 
 // std::round without the library call, which a busy day would make 155,520 times.
@@ -94,12 +136,7 @@ double roundHalfAway(double v) {
 }
 
 bool shows(const QValueAxis& axis, const AxisScale& scale) {
-    return axis.min() == scale.min && axis.max() == scale.max && axis.tickCount() == scale.ticks;
-}
-
-void setScale(QValueAxis& axis, const AxisScale& scale) {
-    axis.setTickCount(scale.ticks);
-    axis.setRange(scale.min, scale.max);
+    return axis.min() == scale.min && axis.max() == scale.max;
 }
 
 bool everySeries(const TrendSeriesInfo&) {
@@ -118,13 +155,14 @@ QList<QPointF> toQt(const std::vector<TrendPoint>& points) {
 
 TrendChart::TrendChart(QWidget* parent)
     : QChartView(parent), chart_(new QChart), x_(new QDateTimeAxis(chart_)),
-      left_(new QValueAxis(chart_)), right_(new QValueAxis(chart_)), popup_(new QMenu(this)) {
+      times_(new QCategoryAxis(chart_)), left_(new QValueAxis(chart_)),
+      right_(new QValueAxis(chart_)), popup_(new QMenu(this)) {
     chart_->legend()->setAlignment(Qt::AlignRight);
     chart_->setMargins(QMargins(4, 4, 4, 4));
     chart_->layout()->setContentsMargins(0, 0, 0, 0);
     chart_->setBackgroundRoundness(0);
     chart_->setBackgroundBrush(palette().color(QPalette::Light));
-    styleAxes(*chart_, *x_, *left_, *right_);
+    styleAxes(*chart_, *x_, *times_, *left_, *right_);
     for (const TrendSeriesInfo& info : trendSeries()) {
         QLineSeries* s = makeSeries(info, chart_);
         chart_->addSeries(s);
@@ -140,10 +178,16 @@ TrendChart::TrendChart(QWidget* parent)
     auto moved = [this] { zoomed_ = true; };
     connect(x_, &QDateTimeAxis::rangeChanged, this, [this, moved] {
         moved();
+        labelTimes(*times_, *x_, dayStartMs_);
         rethin();
     });
-    connect(left_, &QValueAxis::rangeChanged, this, moved);
-    connect(right_, &QValueAxis::rangeChanged, this, moved);
+    for (QValueAxis* axis : {left_, right_}) {
+        connect(axis, &QValueAxis::rangeChanged, this, moved);
+        // The step is set when an end moves, which Qt says before it lays out the new range's
+        // ticks: the step of a narrow range over a wide one would be millions of ticks.
+        connect(axis, &QValueAxis::minChanged, this, [axis] { labelValues(*axis); });
+        connect(axis, &QValueAxis::maxChanged, this, [axis] { labelValues(*axis); });
+    }
     connect(popup_->addAction(kZoomExtents), &QAction::triggered, this, &TrendChart::zoomExtents);
     setRows({}, toDateTime(QDateTime(QDate::currentDate(), QTime(0, 0))));
 }
@@ -203,20 +247,10 @@ void TrendChart::zoomExtents() {
         first = dayStartMs_;
         last = dayEndMs_;
     }
-    // Whole hours, with a tick every 1, 2, 3, 4, 6 or 12 hours, so the labels read 3:00 AM,
-    // 6:00 AM rather than 2:57 AM.
-    first = dayStartMs_ + std::floor((first - dayStartMs_) / kHourMs) * kHourMs;
-    const double hours = std::max(1.0, std::ceil((last - first) / kHourMs));
-    int step = kTickHours.back();
-    for (const int s : kTickHours)
-        if (hours / s <= kMaxTickIntervals) {
-            step = s;
-            break;
-        }
-    const int intervals = static_cast<int>(std::ceil(hours / step));
-    last = first + intervals * step * kHourMs;
-    const QDateTime from = QDateTime::fromMSecsSinceEpoch(std::llround(first));
-    const QDateTime to = QDateTime::fromMSecsSinceEpoch(std::llround(last));
+    const TimeExtents extents = timeExtents(first, last, dayStartMs_, kMaxTickIntervals);
+    const int intervals = extents.intervals;
+    const QDateTime from = QDateTime::fromMSecsSinceEpoch(std::llround(extents.fromMs));
+    const QDateTime to = QDateTime::fromMSecsSinceEpoch(std::llround(extents.toMs));
     const AxisScale left = valueScale(false);
     const AxisScale right = valueScale(true);
     // A series whose axes stay as they are keeps its line, and is not laid out again.
@@ -227,8 +261,8 @@ void TrendChart::zoomExtents() {
         [&] {
             x_->setTickCount(intervals + 1);
             x_->setRange(from, to);
-            setScale(*left_, left);
-            setScale(*right_, right);
+            left_->setRange(left.min, left.max);
+            right_->setRange(right.min, right.max);
         },
         [&](const TrendSeriesInfo& info) {
             return xMoves || (info.rightAxis ? rightMoves : leftMoves);
@@ -268,15 +302,7 @@ AxisScale TrendChart::valueScale(bool right) const {
             high = std::max(high, p.y);
         }
     }
-    if (low > high) {
-        low = 0;
-        high = 1;
-    } else if (low == high) {
-        low -= 1;
-        high += 1;
-    }
-    const double pad = (high - low) * kValuePad;
-    return niceScale(low - pad, high + pad, kValueTicks);
+    return valueAxisScale(low, high, kValueTicks);
 }
 
 void TrendChart::rethin() {
@@ -306,15 +332,16 @@ void TrendChart::rethin() {
 std::unique_ptr<QChart> TrendChart::copy(int width) const {
     auto chart = std::make_unique<QChart>();
     auto* x = new QDateTimeAxis(chart.get());
+    auto* times = new QCategoryAxis(chart.get());
     auto* left = new QValueAxis(chart.get());
     auto* right = new QValueAxis(chart.get());
-    styleAxes(*chart, *x, *left, *right);
+    styleAxes(*chart, *x, *times, *left, *right);
     x->setRange(x_->min(), x_->max());
-    x->setTickCount(x_->tickCount());
+    labelTimes(*times, *x, dayStartMs_);
     left->setRange(left_->min(), left_->max());
     right->setRange(right_->min(), right_->max());
-    left->setTickCount(left_->tickCount());
-    right->setTickCount(right_->tickCount());
+    labelValues(*left);
+    labelValues(*right);
     chart->legend()->setAlignment(Qt::AlignRight);
     const double from = static_cast<double>(x_->min().toMSecsSinceEpoch());
     const double to = static_cast<double>(x_->max().toMSecsSinceEpoch());

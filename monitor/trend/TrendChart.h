@@ -18,6 +18,7 @@
 class QMenu;
 
 QT_BEGIN_NAMESPACE
+class QCategoryAxis;
 class QDateTimeAxis;
 class QLineSeries;
 class QValueAxis;
@@ -42,7 +43,10 @@ public:
     QLineSeries& series(TrendSeries series) const;
     // The points of the day (x in milliseconds since the epoch), before thinning.
     const std::vector<TrendPoint>& dayPoints(TrendSeries series) const;
+    // The time axis the series are drawn against (zoomed and scrolled; not drawn itself), and
+    // the one drawn below them, labelled at round times of its range.
     QDateTimeAxis& axisX() const { return *x_; }
+    QCategoryAxis& timeLabels() const { return *times_; }
     QValueAxis& axisLeft() const { return *left_; }
     QValueAxis& axisRight() const { return *right_; }
     QMenu& popup() const { return *popup_; }
@@ -72,6 +76,7 @@ private:
 
     QChart* chart_;
     QDateTimeAxis* x_;
+    QCategoryAxis* times_;
     QValueAxis* left_;
     QValueAxis* right_;
     std::array<QLineSeries*, kTrendSeriesCount> series_{};

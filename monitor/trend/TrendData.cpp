@@ -68,6 +68,19 @@ double niceNumber(double x, bool round) {
     return nice * power;
 }
 
+// Room above and below a value axis's readings, as a share of their span.
+constexpr double kValuePad = 0.05;
+
+// The steps a time axis is labelled in, in milliseconds.
+constexpr double kSecondMs = 1000;
+constexpr double kMinuteMs = 60 * kSecondMs;
+constexpr double kHourMs = 60 * kMinuteMs;
+constexpr double kDayMs = 24 * kHourMs;
+constexpr std::array<double, 18> kTimeStepsMs{
+    kSecondMs, 2 * kSecondMs, 5 * kSecondMs, 10 * kSecondMs, 15 * kSecondMs, 30 * kSecondMs,
+    kMinuteMs, 2 * kMinuteMs, 5 * kMinuteMs, 10 * kMinuteMs, 15 * kMinuteMs, 30 * kMinuteMs,
+    kHourMs,   2 * kHourMs,   3 * kHourMs,   4 * kHourMs,    6 * kHourMs,    12 * kHourMs};
+
 // An object rather than a function, so the sorts and searches inline it.
 constexpr auto byX = [](const TrendPoint& a, const TrendPoint& b) { return a.x < b.x; };
 
@@ -88,13 +101,82 @@ std::vector<TrendPoint> trendPoints(std::span<const HistRow> rows, TrendSeries s
     return points;
 }
 
+double niceStep(double span, int ticks) {
+    return niceNumber(niceNumber(span, false) / (ticks - 1), true);
+}
+
+int stepDecimals(double step) {
+    return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+}
+
+AxisScale valueAxisScale(double low, double high, int ticks) {
+    // Zero or more (all zeros, and no readings, among them), or zero or less.
+    const bool fromZero = low >= 0 || low > high;
+    const bool toZero = high <= 0 && !fromZero;
+    if (low > high) {
+        low = 0;
+        high = 1;
+    } else if (low == high) {
+        low -= 1;
+        high += 1;
+    }
+    const double pad = (high - low) * kValuePad;
+    double from = low - pad;
+    double to = high + pad;
+    if (fromZero)
+        from = 0;
+    if (toZero)
+        to = 0;
+    return niceScale(from, to, ticks);
+}
+
+TimeTicks timeTicks(double fromMs, double toMs, double midnightMs, int maxIntervals) {
+    TimeTicks ticks;
+    const double span = toMs - fromMs;
+    if (!(span >= 0) || !std::isfinite(span) || maxIntervals < 1)
+        return ticks;
+    // Beyond 12-hour steps, whole days: an axis before its first range (Qt's default spans
+    // years) gets a few labels, not thousands.
+    ticks.stepMs = std::max(1.0, std::ceil(span / maxIntervals / kDayMs)) * kDayMs;
+    for (const double step : kTimeStepsMs)
+        if (span / step <= maxIntervals) {
+            ticks.stepMs = step;
+            break;
+        }
+    // Counted from midnight, not added up, so no label drifts off its round time.
+    const double first = std::ceil((fromMs - midnightMs) / ticks.stepMs);
+    for (double i = first;; ++i) {
+        const double at = midnightMs + i * ticks.stepMs;
+        if (at > toMs)
+            break;
+        ticks.atMs.push_back(at);
+    }
+    return ticks;
+}
+
+TimeExtents timeExtents(double firstMs, double lastMs, double midnightMs, int maxIntervals) {
+    TimeExtents e;
+    e.fromMs = midnightMs + std::floor((firstMs - midnightMs) / kHourMs) * kHourMs;
+    const double hours = std::max(1.0, std::ceil((lastMs - e.fromMs) / kHourMs));
+    double step = kTimeStepsMs.back() / kHourMs;
+    for (const double s : kTimeStepsMs)
+        if (s >= kHourMs && hours / (s / kHourMs) <= maxIntervals) {
+            step = s / kHourMs;
+            break;
+        }
+    e.intervals = static_cast<int>(std::ceil(hours / step));
+    e.toMs = e.fromMs + e.intervals * step * kHourMs;
+    return e;
+}
+
 AxisScale niceScale(double low, double high, int ticks) {
-    const double step = niceNumber(niceNumber(high - low, false) / (ticks - 1), true);
+    const double step = niceStep(high - low, ticks);
     if (!(std::isfinite(step) && step > 0)) // a span beyond what a double can step through
         return {low, high, ticks};
     const double first = std::floor(low / step);
     const double last = std::ceil(high / step);
-    return {first * step, last * step, static_cast<int>(last - first) + 1};
+    // + 0.0: an end of -0 would be labelled "-0".
+    return {first * step + 0.0, last * step + 0.0, static_cast<int>(last - first) + 1};
 }
 
 std::vector<TrendPoint> thinPoints(std::span<const TrendPoint> points, double xMin, double xMax,

@@ -17,6 +17,7 @@
 #include "Dialogs.h"
 #include "HistoryFile.h"
 #include "HistoryFolder.h"
+#include "LiveGridRules.h"
 #include "LocaleFormats.h"
 #include "Paths.h"
 #include "ProductTexts.h"
@@ -82,10 +83,7 @@ void TrendPanel::setTank(const TankRecord* row) {
         return;
     }
     tankId_ = row->ID;
-    QString label = QString::fromStdString(row->ID.value_or(""));
-    if (row->TankName && !row->TankName->empty())
-        label += QStringLiteral(" - ") + QString::fromStdString(*row->TankName);
-    tank_->setText(label);
+    tank_->setText(QString::fromStdString(lw::tankLabel(*row)));
 }
 
 QString TrendPanel::tankLabel() const {

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
@@ -62,7 +64,8 @@ TEST_F(MonitorTest, FirstStartOnAnEmptyMachineLinksToTheLocalService) {
     EXPECT_EQ(w.link().TCPPort(), 6000);
     EXPECT_NE(w.link().Client(), nullptr);
     EXPECT_EQ(w.geometry().topLeft(), QPoint(0, 0));
-    EXPECT_EQ(w.size(), QSize(675, 530));
+    EXPECT_GT(w.width(), 675) << "more of the grid than the design size shows";
+    EXPECT_GT(w.height(), 530);
     EXPECT_EQ(w.minimumSize(), QSize(250, 150));
     EXPECT_TRUE(w.trend().isVisibleTo(&w));
     EXPECT_TRUE(w.menus().Trend->isChecked());
@@ -75,6 +78,63 @@ TEST_F(MonitorTest, FirstStartOnAnEmptyMachineLinksToTheLocalService) {
     // An empty table gives an empty poll list, which the service reads.
     EXPECT_EQ(readText(file("OstrelServicePoll.txt")), "");
     EXPECT_EQ(w.model().rowCount(), 0);
+}
+
+// The keyboard: the menus and their items keep their captions and have access keys, which open
+// them; a dialog's buttons have theirs; the keys go to the grid first, not to the date picker.
+TEST_F(MonitorTest, TheKeyboardReachesTheMenusAndStartsInTheGrid) {
+    writeUser(kNoService);
+    writeLiveData({"7\tSeven\t1", "8\tEight\t1"});
+    LevelwatchForm& w = start();
+    const std::vector<std::pair<QString, QStringList>> menus{
+        {"File", {"Print...", "Print Trend...", "Exit"}},
+        {"Edit", {"Delete Tank", "Insert Tank"}},
+        {"View", {"Historical Report...", "Monthly Report...", "Trend"}},
+        {"Setup", {"Comm Setup...", "Email Setup...", "Detail..."}},
+        {"Help", {"Launch PDF Help...", "About..."}}};
+    const QList<QAction*> bar = w.menuBar()->actions();
+    ASSERT_EQ(bar.size(), static_cast<qsizetype>(menus.size()));
+    for (size_t m = 0; m < menus.size(); ++m) {
+        const QAction& menu = *bar[static_cast<qsizetype>(m)];
+        EXPECT_EQ(QString(menu.text()).remove('&'), menus[m].first);
+        EXPECT_FALSE(QKeySequence::mnemonic(menu.text()).isEmpty()) << menu.text().toStdString();
+        QStringList items;
+        for (QAction* item : menu.menu()->actions()) {
+            const auto& toggles = w.menus().columnToggles;
+            if (item->isSeparator() ||
+                std::find(toggles.begin(), toggles.end(), item) != toggles.end())
+                continue;
+            items << QString(item->text()).remove('&');
+            EXPECT_FALSE(QKeySequence::mnemonic(item->text()).isEmpty())
+                << item->text().toStdString();
+        }
+        EXPECT_EQ(items, menus[m].second);
+    }
+
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_EQ(QApplication::focusWidget(), &w.grid());
+    const double date = w.trend().date();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(w.grid().focusedRow(), 1);
+    EXPECT_EQ(w.trend().date(), date) << "the trend's day stays";
+
+    // Alt+S opens "Setup", E its "Email Setup..."; there Alt+T is "Test Email".
+    dialogs.answer = [&](QDialog& d) {
+        d.show();
+        d.activateWindow();
+        EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == &d; }));
+        QTest::keyClick(&d, Qt::Key_T, Qt::AltModifier);
+        EXPECT_TRUE(waitFor([&] { return !dialogs.messages.isEmpty(); })) << "clicked in a moment";
+        d.hide();
+        return QDialog::Rejected;
+    };
+    QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_E);
+    ASSERT_TRUE(waitFor([&] { return dialogs.shown.contains("Email Setup"); }));
+    EXPECT_EQ(dialogs.messages,
+              QStringList{"No test email address given: type one into Test Email Address."});
 }
 
 TEST_F(MonitorTest, TheStoredPortIsUsedWhenItIsThereElseTheFirstPortThereIs) {
@@ -171,6 +231,64 @@ TEST_F(MonitorTest, APlacementIsSavedOnResizeAndOnClose) {
     w.close();
     EXPECT_TRUE(userIni().contains("Left=40"));
     EXPECT_TRUE(userIni().contains("Top=30"));
+}
+
+// Without a stored placement the window opens as wide as the default columns need, within the
+// screen; the trend and the grid share it through the splitter, whose place the operator drags
+// and which is kept with the placement; a small window keeps rows of the grid in sight.
+TEST_F(MonitorTest, TheWindowOpensLargeEnoughAndTheSplitterPlaceIsKept) {
+    writeUser(kNoService);
+    writeLiveData({"1\tOne\t1", "2\tTwo\t1", "3\tThree\t1", "4\tFour\t1", "5\tFive\t1"});
+    const auto settle = [](const std::function<bool()>& laidOut) {
+        return waitFor(laidOut); // a shown window lays itself out from its event loop
+    };
+    int kept = 0;
+    {
+        LevelwatchForm& w = start();
+        w.show();
+        const QRect free = w.screen()->availableGeometry();
+        EXPECT_TRUE(free.contains(w.frameGeometry()));
+        int columns = 0;
+        for (int c = 0; c < w.model().columnCount(); ++c)
+            if (!w.grid().isColumnHidden(c))
+                columns += w.grid().columnWidth(c);
+        EXPECT_TRUE(w.grid().viewport()->width() >= columns || w.width() >= free.width() - 16)
+            << "every default column, or as wide as the screen allows";
+        EXPECT_EQ(w.trend().height(), 215) << "the design layout";
+        const int row = w.grid().rowHeight(0);
+        EXPECT_GE(w.grid().viewport()->height(), 5 * row) << "every row in sight";
+
+        auto& splitter = dynamic_cast<QSplitter&>(*w.centralWidget());
+        w.resize(w.width(), 260);
+        ASSERT_TRUE(settle([&] { return w.trend().height() < 215; }));
+        EXPECT_GE(w.grid().viewport()->height(), 3 * row) << "the trend gives way first";
+        w.resize(w.width(), 900);
+        ASSERT_TRUE(settle([&] { return w.grid().height() > 400; }));
+        EXPECT_GT(w.trend().height(), 215) << "a tall window gives the chart room too";
+
+        // The operator drags the splitter 60 pixels down.
+        const int before = w.trend().height();
+        QSplitterHandle& handle = *splitter.handle(1);
+        const QPoint grip = handle.rect().center();
+        for (const auto& [type, at, held] :
+             {std::tuple{QEvent::MouseButtonPress, grip, Qt::LeftButton},
+              std::tuple{QEvent::MouseMove, grip + QPoint(0, 60), Qt::LeftButton},
+              std::tuple{QEvent::MouseButtonRelease, grip + QPoint(0, 60), Qt::NoButton}}) {
+            QMouseEvent event(type, at, handle.mapToGlobal(at), Qt::LeftButton, held,
+                              Qt::NoModifier);
+            QApplication::sendEvent(&handle, &event);
+        }
+        kept = before + 60;
+        EXPECT_EQ(w.trend().height(), kept);
+        w.close();
+        EXPECT_TRUE(userIni().contains(QString("TrendHeight=%1").arg(kept)));
+        EXPECT_TRUE(userIni().contains("Height=900"));
+        window.reset();
+    }
+    LevelwatchForm& again = start();
+    again.show();
+    EXPECT_EQ(again.height(), 900) << "the stored placement";
+    EXPECT_EQ(again.trend().height(), kept);
 }
 
 TEST_F(MonitorTest, AFailedSettingsWriteIsToldAndTheChoiceStaysForTheRun) {

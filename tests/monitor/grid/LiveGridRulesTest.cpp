@@ -68,6 +68,18 @@ TEST(CellText, ShowsValuesAndCodesAsTheGridDoes) {
     EXPECT_EQ(cellText(r, LiveColumn::DateTime, Formats::enUS()), "");
 }
 
+TEST(TankLabel, IsTheIdAndTheNameWhenThereIsOne) {
+    TankRecord r;
+    r.ID = "007";
+    EXPECT_EQ(tankLabel(r), "007");
+    r.TankName = "";
+    EXPECT_EQ(tankLabel(r), "007");
+    r.TankName = "North";
+    EXPECT_EQ(tankLabel(r), "007 - North");
+    r.ID.reset();
+    EXPECT_EQ(tankLabel(r), " - North");
+}
+
 TEST(BatteryBar, StyleAndFillFollowTheStoredLevel) {
     struct Case {
         std::optional<int32_t> level;
@@ -122,6 +134,32 @@ TEST(TankEntry, StoresWhatTheOperatorTyped) {
     EXPECT_EQ(newTankRecord("5", "Tänk", std::nullopt).ComType, std::nullopt);
     // Twenty characters, not twenty bytes.
     EXPECT_EQ(newTankRecord("5", "ÄÖÜäöüßÄÖÜäöüßÄÖÜäöüßx", 0).TankName, "ÄÖÜäöüßÄÖÜäöüßÄÖÜäöü");
+}
+
+TEST(TankEntry, ADuplicateIdIsPointedOutWithTheRowThatGetsReadings) {
+    const auto table = [](std::vector<std::optional<std::string>> ids) {
+        std::vector<TankRecord> rows(ids.size());
+        for (size_t i = 0; i < ids.size(); ++i)
+            rows[i].ID = ids[i];
+        return rows;
+    };
+    struct Case {
+        std::vector<TankRecord> rows;
+        int row;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {table({"7"}), 0, std::nullopt},
+        {table({"7", "8"}), 1, std::nullopt},
+        {table({"7", "8", "7"}), 2, "Tank ID 7 is on rows 1 and 3: only row 1 gets readings."},
+        {table({"7", "8", "7"}), 0, "Tank ID 7 is on rows 1 and 3: only row 1 gets readings."},
+        {table({"7", "7", "8", "7"}), 3,
+         "Tank ID 7 is on rows 1, 2 and 4: only row 1 gets readings."},
+        {table({"007", "7"}), 1, std::nullopt}, // IDs compare as text, as decoding finds them
+        {table({std::nullopt, std::nullopt}), 1, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(duplicateIdText(c.rows, c.row), c.text) << c.row;
 }
 
 } // namespace

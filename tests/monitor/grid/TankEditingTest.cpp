@@ -1,6 +1,7 @@
 // The operator's changes to the tank list: the New Tank dialog, deleting, editing in the grid
 // with its watchdog, and printing the grid.
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include "LiveDataModel.h"
 #include "LiveFeed.h"
 #include "LiveGrid.h"
+#include "MainMenus.h"
 #include "MonitorFixture.h"
 #include "MonitorLink.h"
 #include "NewTankForm.h"
@@ -114,11 +116,69 @@ TEST_F(TankEditingTest, TheNewTankDialogKeepsItsEntriesAndFillsAnEmptyId) {
     EXPECT_EQ(second.TankName, "North");
     EXPECT_EQ(second.ComType, 0);
 
+    // Each opening starts in the ID with its text selected: what is typed replaces it.
+    dialogs.answer = [](QDialog& d) {
+        auto& form = dynamic_cast<NewTankForm&>(d);
+        form.show();
+        EXPECT_EQ(form.focusWidget(), &form.TankID());
+        EXPECT_EQ(form.TankID().selectedText(), "1");
+        QTest::keyClicks(&form.TankID(), "42");
+        QTest::keyClick(&form.TankID(), Qt::Key_Return);
+        form.hide();
+        return form.result();
+    };
+    w.InsertTankClick();
+    EXPECT_EQ(w.model().LiveData()[0].ID, "42");
+
     // The ID field takes one to six digits only.
     QLineEdit& id = w.newTankForm().TankID();
     id.clear();
     QTest::keyClicks(&id, "12a34567");
     EXPECT_EQ(id.text(), "123456");
+}
+
+// Inserted with the dialog or typed into the grid, an ID that another row has is taken, and the
+// status line says which row gets the readings.
+TEST_F(TankEditingTest, ADuplicateIdIsTakenAndPointedOut) {
+    // Serial mode without a port: the status line stays quiet.
+    Ini noPorts;
+    for (int n = 1; n <= 50; ++n)
+        noPorts["Ports"][QStringLiteral("COM%1").arg(n)] = inDir("absent");
+    writeMachine(noPorts);
+    writeUser({{"ComPortInfo", {{"Active", "1"}}}});
+    writeLiveData({"3\tThree\t1", "7\tSeven\t1"});
+    LevelwatchForm& w = start();
+    dialogs.answer = [](QDialog& d) {
+        auto& form = dynamic_cast<NewTankForm&>(d);
+        form.show();
+        QTest::keyClicks(&form.TankID(), "7");
+        QTest::keyClick(&form.TankID(), Qt::Key_Return); // the dialog's OK
+        form.hide();
+        return form.result();
+    };
+    w.menus().InsertTank->trigger();
+    ASSERT_EQ(w.model().rowCount(), 3);
+    EXPECT_EQ(w.model().LiveData()[0].ID, "7") << "taken, before the focused row";
+    EXPECT_EQ(w.statusLine(), "Tank ID 7 is on rows 1 and 3: only row 1 gets readings.");
+
+    w.UpdateStatus("");
+    w.grid().show();
+    const QModelIndex id = cell(1, LiveColumn::ID); // tank 3
+    w.grid().setCurrentIndex(id);
+    QTest::keyClick(&w.grid(), Qt::Key_F2);
+    QWidget* editor = w.grid().indexWidget(id);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "8");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !w.grid().editorOpen(); }));
+    EXPECT_EQ(w.model().LiveData()[1].ID, "8");
+    EXPECT_EQ(w.statusLine(), "") << "8 is the row's own";
+    w.grid().setCurrentIndex(id);
+    QTest::keyClick(&w.grid(), Qt::Key_F2);
+    QTest::keyClicks(w.grid().indexWidget(id), "7");
+    QTest::keyClick(w.grid().indexWidget(id), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !w.grid().editorOpen(); }));
+    EXPECT_EQ(w.statusLine(), "Tank ID 7 is on rows 1, 2 and 3: only row 1 gets readings.");
 }
 
 TEST_F(TankEditingTest, AnEditedNameIsSavedAtOnce) {

@@ -6,14 +6,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include "DateTime.h"
 #include "DetailForm.h"
+#include "FrameBuilder.h"
 #include "HistoryFile.h"
 #include "LiveDataModel.h"
+#include "LiveGrid.h"
 #include "MonitorFixture.h"
 #include "MonitorLink.h"
 #include "SerialPort.h"
@@ -121,6 +125,105 @@ TEST_F(DataSourceTest, TheLinkTellsWhenTheServiceGoesAndComesBack) {
     w.link().setComActive(1);
     w.applyCommSetup(false);
     EXPECT_EQ(w.link().linkState(), LinkState::Disconnected);
+}
+
+// The next connection of `service`, accepted, and a relay block of a reply of unit `id` sent on
+// it, as the service relays one.
+QTcpSocket* sendBlock(QTcpServer& service, QTcpSocket* socket, uint32_t id, uint32_t level,
+                      double time) {
+    if (!socket) {
+        if (!waitFor([&] { return service.hasPendingConnections(); }))
+            return nullptr;
+        socket = service.nextPendingConnection();
+    }
+    sim::UnitValues unit;
+    unit.address = static_cast<uint8_t>(id);
+    unit.tanks = {{.id = id, .temperature = 21, .level = level, .volume = 3 * level}};
+    const std::vector<uint8_t> block =
+        sim::relayBlock(sim::buildReply(unit, registerCountFor(unit.dispType)), time);
+    socket->write(reinterpret_cast<const char*>(block.data()), static_cast<qint64>(block.size()));
+    socket->flush();
+    return socket;
+}
+
+TEST_F(DataSourceTest, ALostLinkMarksTheWholeGridNotLiveAtOnceUntilTheFirstBlockAfterIt) {
+    const ReservedPort reserved;
+    const quint16 port = reserved.number();
+    auto service = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(service->listen(QHostAddress::LocalHost, port));
+    writeUser({{"TCPIPInfo", {{"Address", "127.0.0.1"}, {"Port", QString::number(port)}}}});
+    writeMachine({{"Ports", {{"COM1", inDir("absent")}}}}); // for serial mode at the end
+    writeLiveData({"7\tSeven\t1", "8\tEight\t1"});
+    const double lostAt = encodeDateTime({2026, 12, 9, 14, 5, 9});
+    clock.fixed = lostAt;
+    LevelwatchForm& w = start();
+    w.show();
+    const QModelIndex level7 = w.model().index(0, static_cast<int>(LiveColumn::Level));
+    const QModelIndex level8 = w.model().index(1, static_cast<int>(LiveColumn::Level));
+    ASSERT_TRUE(waitFor([&] { return w.link().linkState() == LinkState::Connected; }));
+    QTcpSocket* socket = sendBlock(*service, nullptr, 7, 1234, lostAt);
+    ASSERT_NE(socket, nullptr);
+    ASSERT_TRUE(waitFor([&] { return w.model().LiveData()[0].Level.has_value(); }));
+    EXPECT_TRUE(w.model().isLive());
+    EXPECT_FALSE(w.model().isStaleRow(0));
+    EXPECT_EQ(w.notLiveText(), "");
+    EXPECT_FALSE(w.notLiveLabel().isVisible());
+    const QModelIndex battery = w.model().index(0, static_cast<int>(LiveColumn::BatDisplay));
+    ASSERT_TRUE(w.grid().columnShown(LiveColumn::BatDisplay));
+    const auto barColour = [&] {
+        w.grid().scrollTo(battery);
+        const QRect cell = w.grid().visualRect(battery);
+        return w.grid().viewport()->grab(cell).toImage().pixelColor(cell.width() / 2,
+                                                                    cell.height() / 2);
+    };
+    const QColor liveBar = barColour();
+
+    // The service goes: at once, not after the stale time, every row is drawn stale and the
+    // status bar says since when, in an alarm colour. The values stay.
+    QSignalSpy repaints(&w.model(), &QAbstractItemModel::dataChanged);
+    service.reset();
+    ASSERT_TRUE(waitFor([&] { return w.link().linkState() != LinkState::Connected; }));
+    const QString expected =
+        "Not live: the link to the collector at 127.0.0.1:" + QString::number(port) +
+        " was lost at 12/9/2026 2:05:09 PM.";
+    EXPECT_FALSE(w.model().isLive());
+    EXPECT_EQ(w.notLiveText(), expected);
+    EXPECT_TRUE(w.notLiveLabel().isVisible());
+    EXPECT_TRUE(w.notLiveLabel().styleSheet().contains("#c00000"));
+    EXPECT_GE(repaints.count(), 2) << "both rows repaint";
+    for (const QModelIndex& cell : {level7, level8}) {
+        EXPECT_TRUE(w.model().isStaleRow(cell.row()));
+        EXPECT_EQ(w.model().data(cell, Qt::ForegroundRole).value<QBrush>().color(),
+                  QColor(Qt::gray));
+        EXPECT_EQ(w.model().data(cell, Qt::ToolTipRole).toString(), expected);
+    }
+    EXPECT_EQ(w.model().data(level7, Qt::DisplayRole).toString(), "123.4") << "values stay";
+    EXPECT_EQ(w.staleCount(), "") << "the not-live text says it for every row";
+    // As the delegate draws it: the battery bar is faded too.
+    EXPECT_NE(barColour(), liveBar);
+
+    // Connected again, but nothing came yet: still not live. The first block makes it live.
+    service = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(service->listen(QHostAddress::LocalHost, port));
+    ASSERT_TRUE(waitFor([&] { return w.link().linkState() == LinkState::Connected; }));
+    EXPECT_FALSE(w.model().isLive());
+    clock.fixed = lostAt + 60.0 / 86400;
+    ASSERT_NE(sendBlock(*service, nullptr, 7, 1240, *clock.fixed), nullptr);
+    ASSERT_TRUE(waitFor([&] { return w.model().isLive(); }));
+    EXPECT_EQ(w.notLiveText(), "");
+    EXPECT_FALSE(w.notLiveLabel().isVisible());
+    EXPECT_FALSE(w.model().isStaleRow(0));
+    EXPECT_FALSE(w.model().data(level7, Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(w.model().isStaleRow(1)) << "a row never updated has nothing to be stale";
+    EXPECT_EQ(barColour(), liveBar);
+
+    // Lost again, then serial mode: its frames come from the port, and the grid is live.
+    service.reset();
+    ASSERT_TRUE(waitFor([&] { return !w.model().isLive(); }));
+    w.link().setComActive(1);
+    w.applyCommSetup(false);
+    EXPECT_TRUE(w.model().isLive());
+    EXPECT_EQ(w.notLiveText(), "");
 }
 
 TEST_F(DataSourceTest, SerialModePollsTheUnitsAndWritesHistory) {

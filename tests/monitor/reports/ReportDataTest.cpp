@@ -17,6 +17,21 @@ double at(int year, int month, int day, int hour = 0) {
 TEST(ReportTexts, ColumnsCellsAndTitles) {
     EXPECT_EQ(histReportTitle("12", at(2026, 12, 9), Formats::enUS()), "12-Dec 09 2026");
     EXPECT_EQ(monthReportTitle("12", at(2026, 12, 9), Formats::enUS()), "12-Dec 2026");
+    Formats german = Formats::commaDecimal();
+    german.shortMonthNames[11] = "Dez";
+    struct NoReadings {
+        std::string text, expected;
+    };
+    for (const auto& [text, expected] : std::vector<NoReadings>{
+             {histNoReadingsText("12", at(2026, 12, 9), Formats::enUS()),
+              "No readings for tank 12 on 12/9/2026"},
+             {monthNoReadingsText("007", at(2026, 12, 9), Formats::enUS()),
+              "No readings for tank 007 in Dec 2026"},
+             {monthNoReadingsText("12", at(2026, 12, 9), german),
+              "No readings for tank 12 in Dez 2026"},
+             {histNoReadingsText("", at(2026, 12, 9), Formats::enUS()), "No tank chosen."},
+             {monthNoReadingsText("", at(2026, 12, 9), Formats::enUS()), "No tank chosen."}})
+        EXPECT_EQ(text, expected);
 
     const auto hc = histColumns();
     ASSERT_EQ(hc.size(), 10u);

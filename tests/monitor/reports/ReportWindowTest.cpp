@@ -4,12 +4,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTest>
 
 #include "BandedHeader.h"
 #include "ChildProcess.h"
@@ -119,7 +121,8 @@ TEST_F(ReportWindowTest, TheHistoryReportOpensOnTheFocusedTanksDayAndKeepsItsCol
     openReport(w.menus().HistReport, report, [&] {
         EXPECT_EQ(report.windowTitle(), "History Report");
         EXPECT_EQ(report.TankBox().count(), 2);
-        EXPECT_EQ(report.TankBox().itemText(0), "007");
+        EXPECT_EQ(report.TankBox().itemText(0), "007 - North");
+        EXPECT_EQ(report.TankBox().itemText(1), "12");
         EXPECT_EQ(report.tankText(), "7"); // the focused 007 as its files name it
         EXPECT_EQ(report.DateEdit().date(), QDate(2026, 12, 9));
         ASSERT_EQ(report.HistData().rowCount(), 2);
@@ -130,6 +133,7 @@ TEST_F(ReportWindowTest, TheHistoryReportOpensOnTheFocusedTanksDayAndKeepsItsCol
 
         // Choosing 007 from the list looks for the file named 007: there is none.
         report.TankBox().setCurrentIndex(0);
+        EXPECT_EQ(report.tankText(), "007");
         EXPECT_EQ(report.HistData().rowCount(), 0);
         report.TankBox().setEditText("1"); // typing: a partial ID shows nothing yet
         EXPECT_EQ(report.HistData().rowCount(), 0);
@@ -195,6 +199,98 @@ TEST_F(ReportWindowTest, TheMonthlyReportShowsEachDaysTrueMinimaAndMaximaUnderIt
     });
     EXPECT_TRUE(userIni().contains("ShowMonthlyLevel=0"));
     EXPECT_TRUE(userIni().contains("ShowMonthlyDate=1"));
+}
+
+// Wide values are shown whole: every shown column is as wide as Qt's own measure of its cells
+// and caption asks, also for a row far below the first screenful, and again after a change of
+// the columns shown.
+TEST_F(ReportWindowTest, ColumnsTakeTheWidthTheirWidestValueAndCaptionNeed) {
+    for (int minute = 0; minute < 60; ++minute) {
+        TankRecord r = reading(10 + minute, -5, 3);
+        r.Volume = 29431257.125 + minute;
+        if (minute == 59)
+            r.Level = 12345.678;
+        write(7, at(12, 9, 8, minute), r);
+    }
+    LevelwatchForm& w = start();
+    w.trend().setDate(at(12, 9));
+    const auto fitsWhole = [](ReportWindow& report) {
+        // The view's own measure of its cells (public in the base class only).
+        const QAbstractItemView& grid = report.grid();
+        ASSERT_GT(grid.model()->rowCount(), 0);
+        for (int c = 0; c < grid.model()->columnCount(); ++c) {
+            if (report.grid().isColumnHidden(c))
+                continue;
+            const int width = report.grid().columnWidth(c);
+            EXPECT_LE(grid.sizeHintForColumn(c), width) << c;
+            EXPECT_LE(report.grid().horizontalHeader()->sectionSizeHint(c), width) << c;
+        }
+    };
+    for (const auto& [entry, report] :
+         {std::pair<QAction*, ReportWindow*>{w.menus().HistReport, &w.histReport()},
+          {w.menus().MonthlyReport, &w.monthlyReport()}}) {
+        openReport(entry, *report, [&, report = report] {
+            fitsWhole(*report);
+            chooseOnly(2); // Volume alone
+            report->ColumnsClick();
+            fitsWhole(*report);
+            inner = [](QDialog& d) {
+                auto& select = dynamic_cast<SelectColForm&>(d);
+                ReportFlagStates all;
+                all.fill(true);
+                select.setStates(all);
+                return QDialog::Accepted;
+            };
+            report->ColumnsClick();
+            fitsWhole(*report);
+        });
+        inner = nullptr;
+    }
+}
+
+// The tank box lists the grid's tanks by ID and name and keys the report on the ID; a day or a
+// month without readings says so in place of an empty table.
+TEST_F(ReportWindowTest, TheTankBoxNamesTheTanksAndAnEmptyReportSaysSo) {
+    writeLiveData({"7\tNorth\t0", "12\tSouth\t0"});
+    write(12, at(12, 9, 8), reading(10, 5, 3));
+    LevelwatchForm& w = start();
+    w.trend().setDate(at(12, 9));
+    HistReport& hist = w.histReport();
+    openReport(w.menus().HistReport, hist, [&] {
+        hist.show();
+        EXPECT_EQ(hist.TankBox().currentText(), "7 - North") << "the focused tank, named";
+        EXPECT_EQ(hist.tankText(), "7");
+        EXPECT_EQ(hist.noReadings(), "No readings for tank 7 on 12/9/2026");
+        EXPECT_FALSE(hist.grid().isVisible());
+        // The operator goes down the list with the keyboard: the report keys on the ID.
+        QTest::keyClick(&hist.TankBox(), Qt::Key_Down);
+        EXPECT_EQ(hist.TankBox().currentText(), "12 - South");
+        EXPECT_EQ(hist.tankText(), "12");
+        EXPECT_EQ(hist.HistData().rowCount(), 1);
+        EXPECT_EQ(hist.noReadings(), "");
+        EXPECT_TRUE(hist.grid().isVisible());
+        // Typed by hand, the text is the key as it stands.
+        hist.TankBox().lineEdit()->selectAll();
+        QTest::keyClicks(hist.TankBox().lineEdit(), "012");
+        EXPECT_EQ(hist.tankText(), "012");
+        EXPECT_EQ(hist.noReadings(), "No readings for tank 012 on 12/9/2026");
+        hist.TankBox().lineEdit()->clear();
+        EXPECT_EQ(hist.noReadings(), "No tank chosen.");
+        hist.hide();
+    });
+    MonthlyReport& month = w.monthlyReport();
+    openReport(w.menus().MonthlyReport, month, [&] {
+        EXPECT_EQ(month.noReadings(), "No readings for tank 7 in Dec 2026");
+        month.TankBox().setCurrentIndex(1);
+        EXPECT_EQ(month.MonthData().rowCount(), 1);
+        EXPECT_EQ(month.noReadings(), "");
+        // A day the reader rejects is named, not taken for a month without readings.
+        writeFile(file("2026Dec01-12.txt"), "DateTime\tLevel\r\n12/01/2026 08:00:00\tx\r\n");
+        month.Load();
+        EXPECT_EQ(month.MonthData().rowCount(), 0);
+        EXPECT_FALSE(month.errorText().isEmpty());
+        EXPECT_EQ(month.noReadings(), "");
+    });
 }
 
 TEST_F(ReportWindowTest, WithoutANumericFocusedTankAReportOpensWithAnEmptyTankBox) {

@@ -334,7 +334,7 @@ TEST_F(CommSetupTest, TheServiceStateAndStartStopComeFromSystemctl) {
         })) << c.show.toStdString()
             << " shows " << p.ServiceStatus().text().toStdString();
         if (!c.button.isEmpty()) {
-            EXPECT_EQ(p.ServiceButton().text(), c.button);
+            EXPECT_EQ(p.ServiceButton().text().remove('&'), c.button) << "the access key aside";
         }
     }
     EXPECT_TRUE(readText(inDir("calls"))
@@ -352,7 +352,7 @@ TEST_F(CommSetupTest, TheServiceStateAndStartStopComeFromSystemctl) {
     ASSERT_TRUE(waitFor([&] { return p.ServiceStatus().text() == "Service Stopped"; }));
     EXPECT_TRUE(readText(inDir("calls")).contains("stop OstrelService1\n"));
     ASSERT_TRUE(waitFor([&] { return !p.ServiceButton().isHidden(); }));
-    EXPECT_EQ(p.ServiceButton().text(), "Start Service");
+    EXPECT_EQ(p.ServiceButton().text().remove('&'), "Start Service");
 
     // Without the rights, systemctl's word is in the events and the state stays.
     writeFile(inDir("refuse"), "Failed to start OstrelService1.service: Access denied\n");

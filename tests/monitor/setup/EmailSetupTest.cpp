@@ -11,7 +11,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTimeEdit>
+#include <QTest>
 
 #include "DateTime.h"
 #include "FileDate.h"
@@ -144,11 +144,8 @@ TEST_F(EmailSetupTest, TheGridsEditorsTakeAFrequencyATimeAndASendingTimeIntoTheF
             EXPECT_EQ(box.currentText(), "Everyday");
             box.setCurrentText("Weekdays");
         });
-        edit(ScheduleModel::Time, [](QWidget& e) {
-            auto& time = dynamic_cast<QTimeEdit&>(e);
-            EXPECT_EQ(time.displayFormat(), "h:mm:ss AP");
-            time.setTime(QTime(18, 30));
-        });
+        edit(ScheduleModel::Time,
+             [](QWidget& e) { dynamic_cast<QLineEdit&>(e).setText("6:30 PM"); });
         edit(ScheduleModel::LastSent,
              [](QWidget& e) { dynamic_cast<QLineEdit&>(e).setText("12/8/2026 6:30:05 PM"); });
         p.ApplyClick();
@@ -156,6 +153,52 @@ TEST_F(EmailSetupTest, TheGridsEditorsTakeAFrequencyATimeAndASendingTimeIntoTheF
     w.SMTPSetupClick();
     EXPECT_EQ(emailFile(),
               kHeader + "ops@example.com\t8\t6:30:00 PM\t1000\t12/8/2026 6:30:05 PM\r\n");
+}
+
+// Typed into the grid's own editor, as the operator does: the time is stored as typed, in the
+// 12-hour locale and a 24-hour one; an impossible one is refused with its cell named.
+TEST_F(EmailSetupTest, ATimeTypedIntoTheGridIsStoredAsTyped) {
+    struct Case {
+        const char* typed;
+        std::optional<QTime> stored; // empty: refused, the cell keeps 00:00:00
+    };
+    const std::vector<Case> both{{"07:30:00", QTime(7, 30)},      {"0730", QTime(7, 30)},
+                                 {"7:30", QTime(7, 30)},          {"07:30", QTime(7, 30)},
+                                 {"18:45:10", QTime(18, 45, 10)}, {"25:00", std::nullopt},
+                                 {"7:61", std::nullopt}};
+    const std::vector<std::pair<Formats, std::vector<Case>>> locales{
+        {Formats::enUS(), {{"7:30 PM", QTime(19, 30)}, {"12:15:05 am", QTime(0, 15, 5)}}},
+        {Formats::commaDecimal(), {{"19:30", QTime(19, 30)}}}};
+    for (const auto& [formats, own] : locales) {
+        regionalFormats = {formats};
+        std::vector<Case> cases = both;
+        cases.insert(cases.end(), own.begin(), own.end());
+        LevelwatchForm& w = start();
+        onNextDialog<SMTPPage1>([&](SMTPPage1& p) {
+            p.tabs().setCurrentIndex(SMTPPage1::ScheduleTab);
+            for (const Case& c : cases) {
+                p.AddClick(); // a new row 1 at 00:00:00
+                const QModelIndex cell = p.scheduleModel().index(0, ScheduleModel::Time);
+                p.grid().setCurrentIndex(cell);
+                QTest::keyClick(&p.grid(), Qt::Key_F2);
+                QWidget* editor = p.grid().indexWidget(cell);
+                ASSERT_NE(editor, nullptr) << c.typed;
+                QTest::keyClicks(editor, c.typed);
+                QTest::keyClick(editor, Qt::Key_Return);
+                // The delegate commits and closes the editor once the key has been handled.
+                ASSERT_TRUE(waitFor([&] { return !p.grid().indexWidget(cell); })) << c.typed;
+                const double stored = c.stored ? c.stored->msecsSinceStartOfDay() / kMsPerDay : 0;
+                EXPECT_EQ(schedule()[0].Time, stored) << c.typed;
+                if (!c.stored) {
+                    EXPECT_TRUE(p.note().startsWith(
+                        QString("Time in row 1: \"%1\" is not a time").arg(c.typed)))
+                        << p.note().toStdString();
+                }
+            }
+        });
+        w.SMTPSetupClick();
+        window.reset();
+    }
 }
 
 TEST_F(EmailSetupTest, TheSettingsTakeWhatTheirRulesAllow) {
@@ -305,6 +348,22 @@ TEST_F(EmailSetupTest, TestEmailGoesWithTheTypedSettingsAndAFailureIsShown) {
     w.SMTPSetupClick();
     EXPECT_EQ(w.SMTP().host, "") << "typed for the test, not applied";
     EXPECT_FALSE(QFileInfo::exists(settings() + "/machine.ini"));
+}
+
+TEST_F(EmailSetupTest, ATestEmailWithoutAnAddressSaysSoAndSendsNothing) {
+    writeMachine(
+        {{"STMP", {{"Host", "127.0.0.1"}, {"Port", "1"}, {"Email", "tanks@example.com"}}}});
+    LevelwatchForm& w = start();
+    onNextDialog<SMTPPage1>([&](SMTPPage1& p) {
+        p.TestEmailAddress().setText("  ");
+        QTest::mouseClick(&p.TestEmailButton(), Qt::LeftButton);
+        EXPECT_EQ(w.windowMail().outbox().pending(), 0u);
+        EXPECT_TRUE(p.TestEmailButton().isEnabled());
+        const QString said = "No test email address given: type one into Test Email Address.";
+        EXPECT_EQ(dialogs.messages, QStringList{said});
+        EXPECT_EQ(p.note(), said);
+    });
+    w.SMTPSetupClick();
 }
 
 } // namespace

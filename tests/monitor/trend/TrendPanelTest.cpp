@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCategoryAxis>
 #include <QDateTimeAxis>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -22,7 +23,9 @@
 #include "LiveGrid.h"
 #include "MainMenus.h"
 #include "MonitorFixture.h"
+#include "SystemClock.h"
 #include "TrendChart.h"
+#include "TrendData.h"
 #include "TrendPanel.h"
 
 using namespace lw;
@@ -224,6 +227,67 @@ TEST_F(TrendPanelTest, ABusyDayZoomsScrollsAndShowsWholeAgain) {
     w.trend().setDate(kDay + 1);
     w.trend().setDate(kDay);
     EXPECT_EQ(spanMs(chart), day);
+}
+
+// Every label of a value axis is a whole multiple of a round step (1, 2 or 5 times a power of
+// ten), counted from 0.
+void expectRoundValues(const QValueAxis& axis) {
+    SCOPED_TRACE(axis.titleText().toStdString());
+    EXPECT_EQ(axis.tickType(), QValueAxis::TicksDynamic);
+    EXPECT_EQ(axis.tickAnchor(), 0);
+    const double step = axis.tickInterval();
+    EXPECT_DOUBLE_EQ(step, niceStep(axis.max() - axis.min(), 5));
+    const double mantissa = step / std::pow(10, std::floor(std::log10(step) + 1e-9));
+    EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-9 || std::fabs(mantissa - 2) < 1e-9 ||
+                std::fabs(mantissa - 5) < 1e-9)
+        << step;
+    const int ticks =
+        static_cast<int>(std::floor(axis.max() / step) - std::ceil(axis.min() / step));
+    EXPECT_GE(ticks, 2) << axis.min() << ".." << axis.max();
+}
+
+// The time labels: at least three, inside the range, at whole steps of the day, and reading as
+// the time they stand at.
+void expectRoundTimes(const TrendChart& chart, double midnightMs) {
+    QCategoryAxis& times = chart.timeLabels();
+    const QStringList labels = times.categoriesLabels();
+    EXPECT_GE(labels.size(), 3);
+    const double from = static_cast<double>(chart.axisX().min().toMSecsSinceEpoch());
+    const double to = static_cast<double>(chart.axisX().max().toMSecsSinceEpoch());
+    for (const QString& label : labels) {
+        const double at = times.endValue(label);
+        EXPECT_GE(at, from) << label.toStdString();
+        EXPECT_LE(at, to) << label.toStdString();
+        EXPECT_EQ(std::fmod(at - midnightMs, 60000.0), 0) << label.toStdString();
+        EXPECT_EQ(label.trimmed(),
+                  QDateTime::fromMSecsSinceEpoch(std::llround(at)).toString("h:mm AP"));
+    }
+}
+
+TEST_F(TrendPanelTest, TheAxesStartAtZeroAndAZoomLabelsRoundValuesAndSeveralRoundTimes) {
+    writeDay(12, 6, 18, 60); // levels 100 to 106, volumes 10000 to 10600, inputs 0 and 1
+    LevelwatchForm& w = startOnTheDay();
+    TrendChart& chart = w.trend().chart();
+    const double midnight = static_cast<double>(fromDateTime(kDay).toMSecsSinceEpoch());
+    // Readings all 0 or more: both value axes start at 0, not below it.
+    EXPECT_EQ(chart.axisLeft().min(), 0);
+    EXPECT_EQ(chart.axisRight().min(), 0);
+    expectRoundValues(chart.axisLeft());
+    expectRoundValues(chart.axisRight());
+    expectRoundTimes(chart, midnight);
+
+    // A rubber band dragged across part of the plot: values and times zoom to odd ends, the
+    // labels stay round.
+    const QRectF plot = chart.chart()->plotArea();
+    const QPoint from = plot.topLeft().toPoint() + QPoint(317, 23);
+    mouse(chart, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, from);
+    mouse(chart, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, from + QPoint(151, 97));
+    mouse(chart, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, from + QPoint(151, 97));
+    ASSERT_LT(spanMs(chart), 12 * 3600 * 1000LL);
+    ASSERT_NE(std::fmod(chart.axisLeft().max(), 10.0), 0) << "the zoom ends between round values";
+    expectRoundValues(chart.axisLeft());
+    expectRoundValues(chart.axisRight());
+    expectRoundTimes(chart, midnight);
 }
 
 TEST_F(TrendPanelTest, ThePrintedTrendIsTitledWithTheTankAndTheDate) {
