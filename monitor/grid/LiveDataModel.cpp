@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <charconv>
 
 #include "TableFile.h"
 #include "TankEntry.h"
@@ -18,6 +19,21 @@ const QString kStaleTip = QStringLiteral("No update for %1 (Last Update %2)");
 bool isRelay(LiveColumn c) {
     return c == LiveColumn::Relay1 || c == LiveColumn::Relay2 || c == LiveColumn::Relay3 ||
            c == LiveColumn::Relay4;
+}
+
+// The alarms of a row's tank, by its whole decimal ID.
+std::span<const ActiveAlarm>
+alarmsOf(const std::unordered_map<uint32_t, std::vector<ActiveAlarm>>& alarms,
+         const TankRecord& row) {
+    if (alarms.empty() || !row.ID)
+        return {};
+    uint32_t id = 0;
+    const std::string& text = *row.ID;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (error != std::errc{} || end != text.data() + text.size())
+        return {};
+    const auto it = alarms.find(id);
+    return it == alarms.end() ? std::span<const ActiveAlarm>() : it->second;
 }
 
 std::optional<bool> boolOf(const FieldValue& v) {
@@ -109,6 +125,23 @@ int LiveDataModel::refreshStale() {
     return stale;
 }
 
+void LiveDataModel::setAlarms(std::span<const ActiveAlarm> alarms) {
+    alarms_.clear();
+    for (const ActiveAlarm& a : alarms)
+        if (a.key.quantity != AlarmQuantity::None)
+            alarms_[a.key.tankId].push_back(a);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, kLiveColumnCount - 1),
+                         {Qt::BackgroundRole, Qt::ToolTipRole});
+}
+
+QColor LiveDataModel::alarmColour(AlarmPriority priority, bool active) {
+    const QColor colour = priority == AlarmPriority::High     ? QColor(255, 64, 64)
+                          : priority == AlarmPriority::Medium ? QColor(255, 176, 0)
+                                                              : QColor(255, 240, 96);
+    return active ? colour : colour.lighter(150);
+}
+
 int LiveDataModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : LiveData_.size();
 }
@@ -146,19 +179,26 @@ QVariant LiveDataModel::data(const QModelIndex& index, int role) const {
         return on.value_or(false) ? Qt::Checked : Qt::Unchecked;
     }
     case Qt::BackgroundRole:
+        if (const auto alarm = cellAlarm(c.column, alarmsOf(alarms_, row), formats_))
+            return QBrush(alarmColour(alarm->priority, alarm->active));
         if (!isRelay(c.column))
             return {};
         return QBrush(boolOf(getField(row, c.field)).value_or(false) ? kRelayOn : kRelayOff);
     case Qt::ForegroundRole:
         return isStaleRow(index.row()) ? QVariant(QBrush(kStaleText)) : QVariant();
     case Qt::ToolTipRole: {
-        if (!isStaleRow(index.row()))
-            return {};
-        if (notLive_)
-            return *notLive_;
-        const double age = rowAgeSeconds(row, clock_->now()).value_or(0);
-        return kStaleTip.arg(QString::fromStdString(ageText(age)),
-                             QString::fromStdString(cellText(row, LiveColumn::DateTime, formats_)));
+        QStringList tips;
+        if (const auto alarm = cellAlarm(c.column, alarmsOf(alarms_, row), formats_))
+            tips << QString::fromStdString(alarm->tip);
+        if (notLive_) {
+            tips << *notLive_;
+        } else if (isStaleRow(index.row())) {
+            const double age = rowAgeSeconds(row, clock_->now()).value_or(0);
+            tips << kStaleTip.arg(
+                QString::fromStdString(ageText(age)),
+                QString::fromStdString(cellText(row, LiveColumn::DateTime, formats_)));
+        }
+        return tips.isEmpty() ? QVariant() : QVariant(tips.join('\n'));
     }
     case Qt::TextAlignmentRole:
         if (c.kind == CellKind::Number)
