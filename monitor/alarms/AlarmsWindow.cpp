@@ -46,6 +46,7 @@ QTableWidget* table(const QStringList& columns, QWidget* parent) {
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->verticalHeader()->hide();
     t->horizontalHeader()->setStretchLastSection(true);
+    t->setWordWrap(false);
     return t;
 }
 
@@ -96,7 +97,9 @@ AlarmsWindow::AlarmsWindow(Dialogs& dialogs, const Clock& clock, const Formats& 
     top->addWidget(summary_, 1);
     top->addWidget(logIn_);
     auto* acts = new QHBoxLayout;
-    acts->addWidget(new QLabel(QStringLiteral("&Comment:"), this));
+    auto* commentLabel = new QLabel(QStringLiteral("&Comment:"), this);
+    commentLabel->setBuddy(comment_);
+    acts->addWidget(commentLabel);
     acts->addWidget(comment_, 1);
     acts->addWidget(acknowledge_);
     acts->addWidget(hours_);
@@ -114,7 +117,7 @@ AlarmsWindow::AlarmsWindow(Dialogs& dialogs, const Clock& clock, const Formats& 
     layout->addWidget(message_);
     layout->addLayout(day);
     layout->addWidget(journal_, 1);
-    resize(900, 560);
+    resize(1100, 560);
 
     login_ = new AlarmLoginDialog(this);
     connect(logIn_, &QPushButton::clicked, this, &AlarmsWindow::logInClick);
@@ -195,6 +198,7 @@ void AlarmsWindow::showAlarms() {
         if (selected && *selected == a.key)
             alarms_->selectRow(row);
     }
+    alarms_->resizeColumnsToContents();
     summary_->setText(list.empty() ? QStringLiteral("No alarms.")
                                    : QStringLiteral("%1 alarm(s), %2 unacknowledged.")
                                          .arg(list.size())
@@ -218,6 +222,7 @@ void AlarmsWindow::showJournal() {
                 q(priorityText(r.priority)), numberText(r.value, formats_),
                 numberText(r.limit, formats_), q(r.user), q(r.comment)});
     }
+    journal_->resizeColumnsToContents();
     if (!day.error.empty())
         message_->setText(QStringLiteral("Journal: %1").arg(q(day.error)));
 }
