@@ -3,24 +3,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <exception>
 
 #include "DateTime.h"
+#include "LiveGridRules.h"
 
 namespace lw {
-namespace {
-
-std::optional<uint32_t> wholeId(std::string_view text) {
-    uint32_t id = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size())
-        return std::nullopt;
-    return id;
-}
-
-} // namespace
-
 QString operatorAccount() {
     if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name)
         return QString::fromLocal8Bit(pw->pw_name);
@@ -82,7 +70,7 @@ void LocalAlarms::rowsUpdated(std::span<const int> rows) {
         if (row < 0 || row >= tankList_.size())
             continue;
         const TankRecord& record = tankList_[row];
-        if (const auto id = wholeId(record.ID.value_or("")))
+        if (const auto id = alarmTankId(record.ID.value_or("")))
             engine_.evaluate(*id, record, now, fresh_);
     }
     record();
@@ -93,7 +81,7 @@ void LocalAlarms::linkEvent(const LinkEvent& event) {
         return;
     fresh_.clear();
     for (const std::string& text : event.unit.tanks)
-        if (const auto id = wholeId(text))
+        if (const auto id = alarmTankId(text))
             engine_.setUnitLost(*id, event.kind == LinkEvent::Kind::Lost, clock_.now(), fresh_);
     record();
 }

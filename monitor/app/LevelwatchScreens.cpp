@@ -173,24 +173,23 @@ int main(int argc, char** argv) {
     const std::vector<lw::sim::UnitConfig> units = lw::sim::parsePlantFile(plantFile);
     lw::sim::Plant plant(units, {.seed = 7, .drift = true, .badCrcRate = 0});
     QFile::copy(demo + "/LiveData.txt", home.filePath("LiveData.txt"));
-    {
-        // Limits some tanks are over: North Diesel past HiHi and Hi, the separator past Hi,
-        // Heating Oil below its Lo temperature.
-        QFile limits(home.filePath("AlarmLimits.txt"));
-        limits.open(QIODevice::WriteOnly);
-        limits.write("ID\tQuantity\tHiHi\tHi\tLo\tLoLo\tDeadband\tOnDelay\tCapacity\r\n"
-                     "1\tLevel\t800\t700\t50\t20\t5\t0\t\r\n"
-                     "3\tLevel\t1000\t900\t\t\t5\t0\t\r\n"
-                     "4\tTemperature\t\t40\t15\t\t1\t0\t\r\n");
-    }
-    {
-        QFile schedule(home.filePath("Email.txt"));
-        schedule.open(QIODevice::WriteOnly);
-        schedule.write("Email\tDataType\tTime\tTankIDs\tLastSent\r\n"
-                       "operations@example.com\t0\t6:00:00 AM\t1000\t12/8/2025 6:00:12 AM\r\n"
-                       "night.shift@example.com\t8\t10:00:00 PM\t1000\t\r\n"
-                       "alarms@example.com\t10\t\t1000\t12/8/2025 3:41:07 PM\r\n");
-    }
+    const auto writeHomeFile = [&home](const QString& name, const QByteArray& bytes) {
+        QFile f(home.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    };
+    // Limits some tanks are over: North Diesel past HiHi and Hi, the separator past Hi, Heating
+    // Oil below its Lo temperature.
+    writeHomeFile(QStringLiteral("AlarmLimits.txt"),
+                  "ID\tQuantity\tHiHi\tHi\tLo\tLoLo\tDeadband\tOnDelay\tCapacity\r\n"
+                  "1\tLevel\t800\t700\t50\t20\t5\t0\t\r\n"
+                  "3\tLevel\t1000\t900\t\t\t5\t0\t\r\n"
+                  "4\tTemperature\t\t40\t15\t\t1\t0\t\r\n");
+    writeHomeFile(QStringLiteral("Email.txt"),
+                  "Email\tDataType\tTime\tTankIDs\tLastSent\r\n"
+                  "operations@example.com\t0\t6:00:00 AM\t1000\t12/8/2025 6:00:12 AM\r\n"
+                  "night.shift@example.com\t8\t10:00:00 PM\t1000\t\r\n"
+                  "alarms@example.com\t10\t\t1000\t12/8/2025 3:41:07 PM\r\n");
 
     // A service that accepts the link and stays quiet: the blocks come from the plant here.
     QTcpServer service;

@@ -2,7 +2,6 @@
 
 #include <QBrush>
 #include <QColor>
-#include <charconv>
 
 #include "TableFile.h"
 #include "TankEntry.h"
@@ -21,18 +20,13 @@ bool isRelay(LiveColumn c) {
            c == LiveColumn::Relay4;
 }
 
-// The alarms of a row's tank, by its whole decimal ID.
+// The alarms of a row's tank.
 std::span<const ActiveAlarm>
 alarmsOf(const std::unordered_map<uint32_t, std::vector<ActiveAlarm>>& alarms,
          const TankRecord& row) {
-    if (alarms.empty() || !row.ID)
-        return {};
-    uint32_t id = 0;
-    const std::string& text = *row.ID;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
-    if (error != std::errc{} || end != text.data() + text.size())
-        return {};
-    const auto it = alarms.find(id);
+    const std::optional<uint32_t> id =
+        alarms.empty() || !row.ID ? std::nullopt : alarmTankId(*row.ID);
+    const auto it = id ? alarms.find(*id) : alarms.end();
     return it == alarms.end() ? std::span<const ActiveAlarm>() : it->second;
 }
 
