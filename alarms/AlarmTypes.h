@@ -66,6 +66,9 @@ enum class AlarmTransition : uint8_t {
     LimitsChanged,
 };
 
+// The hours an operator may shelve an alarm for.
+inline constexpr std::array<int, 3> kAlarmShelveHours{1, 8, 24};
+
 // Texts: "Level", "Volume", "Temperature", "LevelBelow", "VolumeBelow", "LevelAbove",
 // "VolumeAbove", "" (None).
 std::string_view quantityText(AlarmQuantity q);

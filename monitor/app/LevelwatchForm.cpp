@@ -17,6 +17,8 @@
 #include <utility>
 
 #include "AboutBox.h"
+#include "AlarmsWindow.h"
+#include "CollectorAlarms.h"
 #include "DetailForm.h"
 #include "Dialogs.h"
 #include "HistReport1.h"
@@ -25,6 +27,7 @@
 #include "LiveFeed.h"
 #include "LiveGrid.h"
 #include "LiveGridDelegate.h"
+#include "LocalAlarms.h"
 #include "MainMenus.h"
 #include "MonitorLink.h"
 #include "MonitorMail.h"
@@ -147,11 +150,19 @@ LevelwatchForm::LevelwatchForm(const MonitorEnvironment& environment, QWidget* p
     connect(link_.get(), &MonitorLink::blockReceived, this, &LevelwatchForm::setLive);
     connect(model_.get(), &LiveDataModel::rowEdited, this, &LevelwatchForm::rowEdited);
     connect(feed_.get(), &LiveFeed::fieldWritten, model_.get(), &LiveDataModel::fieldWritten);
+    connect(feed_.get(), &LiveFeed::fieldWritten, this, [this](int row, TankField) {
+        if (framesRows_.empty() || framesRows_.back() != row)
+            framesRows_.push_back(row);
+    });
     connect(feed_.get(), &LiveFeed::detailLine, detail_, &DetailForm::addLine);
     connect(feed_.get(), &LiveFeed::status, this, &LevelwatchForm::UpdateStatus);
     connect(feed_.get(), &LiveFeed::alarmChanged, this, &LevelwatchForm::alarmChanged);
     connect(feed_.get(), &LiveFeed::displayTypeChanged, this, &LevelwatchForm::SetupPollModbus);
-    connect(feed_.get(), &LiveFeed::rowsPosted, this, [this] { postLiveData(Durability::Atomic); });
+    connect(feed_.get(), &LiveFeed::rowsPosted, this, [this] {
+        postLiveData(Durability::Atomic);
+        localAlarms_->rowsUpdated(framesRows_);
+        framesRows_.clear();
+    });
     connect(&grid_->delegate(), &LiveGridDelegate::pollKeyEdited, this,
             &LevelwatchForm::SetupPollModbus);
     connect(grid_, &LiveGrid::focusedRowChanged, this, &LevelwatchForm::focusedRowChanged);
@@ -167,6 +178,7 @@ LevelwatchForm::LevelwatchForm(const MonitorEnvironment& environment, QWidget* p
     connect(m.HistReport, &QAction::triggered, this, &LevelwatchForm::HistReportClick);
     connect(m.MonthlyReport, &QAction::triggered, this, &LevelwatchForm::MonthlyReportClick);
     connect(m.Trend, &QAction::triggered, this, &LevelwatchForm::TrendClick);
+    connect(m.Alarms, &QAction::triggered, this, &LevelwatchForm::AlarmsClick);
     for (int i = 0; i < kColumnToggleCount; ++i)
         connect(m.columnToggles[static_cast<size_t>(i)], &QAction::triggered, this,
                 [this, i](bool shown) { columnToggleClick(i, shown); });
@@ -204,6 +216,12 @@ LevelwatchForm::LevelwatchForm(const MonitorEnvironment& environment, QWidget* p
         new SMTPPage1(ownMail_->mailer(), ownMail_->outbox(),
                       {*env_.clock, *env_.dialogs, model_->LiveData(), ownsPort}, formats_, this);
     loadLiveData();
+    localAlarms_ = std::make_unique<LocalAlarms>(*env_.clock, formats_, model_->LiveData(),
+                                                 QFile::encodeName(programFolder()).toStdString(),
+                                                 operatorAccount());
+    collectorAlarms_ = std::make_unique<CollectorAlarms>();
+    alarmsWindow_ = new AlarmsWindow(*env_.dialogs, *env_.clock, formats_, this);
+    chooseAlarmBoard();
     applyDisplayFlags();
     if (!placementStored_)
         resize(defaultSize());
@@ -218,6 +236,7 @@ LevelwatchForm::~LevelwatchForm() {
     // The link, the port and the mail go before the windows they report to.
     link_.reset();
     ownMail_.reset();
+    alarmsWindow_->setBoard(nullptr);
 }
 
 void LevelwatchForm::readUserSettings() {
@@ -385,11 +404,37 @@ void LevelwatchForm::linkEvent(const LinkEvent& event) {
     detail_->addLine(text);
     UpdateStatus(text);
     mail_->SendLinkEmail(event);
+    localAlarms_->linkEvent(event);
 }
 
 void LevelwatchForm::alarmChanged(const AlarmEmailArgs& args) {
     if (link_->ComActive() == 1)
         mail_->SendAlarmEmail(args);
+}
+
+void LevelwatchForm::chooseAlarmBoard() {
+    const bool serial = link_->ComActive() == 1;
+    localAlarms_->setRunning(serial);
+    {
+        const Profile machine(SettingsScope::Machine);
+        collectorAlarms_->setServer(link_->TCPAddress(), readInteger(machine, Setting::WebPort));
+    }
+    collectorAlarms_->setRunning(!serial);
+    AlarmBoard* board = serial ? static_cast<AlarmBoard*>(localAlarms_.get())
+                               : static_cast<AlarmBoard*>(collectorAlarms_.get());
+    if (board == alarmBoard_)
+        return;
+    if (alarmBoard_)
+        disconnect(alarmBoard_, nullptr, this, nullptr);
+    alarmBoard_ = board;
+    connect(board, &AlarmBoard::alarmsChanged, this,
+            [this] { model_->setAlarms(alarmBoard_->activeAlarms()); });
+    model_->setAlarms(board->activeAlarms());
+    alarmsWindow_->setBoard(board);
+}
+
+void LevelwatchForm::AlarmsClick() {
+    alarmsWindow_->open();
 }
 
 void LevelwatchForm::SetupPollModbus() {
@@ -414,6 +459,7 @@ void LevelwatchForm::applyCommSetup(bool linkSettingsChanged) {
     if (link_->ComActive() == 1)
         setLive();
     applyStaleness();
+    chooseAlarmBoard();
 }
 
 void LevelwatchForm::InsertTankClick() {
@@ -640,6 +686,7 @@ void LevelwatchForm::regionalSettingsChanged() {
     propertyPage_->setFormats(formats_);
     smtpPage_->setFormats(formats_);
     feed_->setFormats(formats_);
+    alarmsWindow_->setFormats(formats_);
 }
 
 } // namespace lw

@@ -25,6 +25,10 @@ class QSplitter;
 namespace lw {
 
 class AboutBox;
+class AlarmBoard;
+class AlarmsWindow;
+class CollectorAlarms;
+class LocalAlarms;
 class DetailForm;
 class Dialogs;
 class HistReport;
@@ -90,6 +94,12 @@ public:
     PropertyPage1& propertyPage() const { return *propertyPage_; }
     SMTPPage1& smtpPage() const { return *smtpPage_; }
     const MainMenus& menus() const { return *menus_; }
+    // The alarms: the program's own engine (serial mode), the collector's (service mode), the
+    // one the Alarms window and the grid show now, and the window.
+    LocalAlarms& localAlarms() const { return *localAlarms_; }
+    CollectorAlarms& collectorAlarms() const { return *collectorAlarms_; }
+    AlarmBoard& alarmBoard() const { return *alarmBoard_; }
+    AlarmsWindow& alarmsWindow() const { return *alarmsWindow_; }
     const DisplayFlags& displayFlags() const { return flags_; }
     const Formats& formats() const { return formats_; }
     // The mail settings as read at start-up; the e-mail setup window keeps them.
@@ -136,6 +146,7 @@ public:
     void HistReportClick();
     void MonthlyReportClick();
     void PrintTrendClick();
+    void AlarmsClick();
     // The setup windows: "Comm Setup" (then applyCommSetup after OK) and "Email Setup".
     void PortSetupClick();
     void SMTPSetupClick();
@@ -174,6 +185,9 @@ private:
     void setLive();
     // A tank's alarms changed in a frame of the serial line.
     void alarmChanged(const AlarmEmailArgs& args);
+    // The alarms of the mode in use: the engine runs here in serial mode, the collector's
+    // console is asked in service mode.
+    void chooseAlarmBoard();
 
     MonitorEnvironment env_;
     Formats formats_;
@@ -191,6 +205,10 @@ private:
     MonitorMail* mail_ = nullptr;
     std::unique_ptr<MonitorLink> link_;
     std::unique_ptr<MainMenus> menus_;
+    std::unique_ptr<LocalAlarms> localAlarms_;
+    std::unique_ptr<CollectorAlarms> collectorAlarms_;
+    AlarmBoard* alarmBoard_ = nullptr;
+    std::vector<int> framesRows_; // rows the frame being decoded wrote, for the alarm engine
     QSplitter* splitter_;
     TrendPanel* trend_;
     LiveGrid* grid_;
@@ -206,6 +224,7 @@ private:
     MonthlyReport* monthlyReport_;
     PropertyPage1* propertyPage_;
     SMTPPage1* smtpPage_;
+    AlarmsWindow* alarmsWindow_;
 
     QTimer Timer3_;
     QTimer IDChangeDone_;

@@ -8,10 +8,13 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -20,6 +23,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "AlarmsWindow.h"
 #include "DateTime.h"
 #include "DetailForm.h"
 #include "Dialogs.h"
@@ -28,6 +32,7 @@
 #include "HistoryFile.h"
 #include "LevelwatchForm.h"
 #include "LiveDataModel.h"
+#include "LiveFeed.h"
 #include "LiveGrid.h"
 #include "LocaleFormats.h"
 #include "MonitorLink.h"
@@ -97,15 +102,21 @@ public:
     bool ok = true;
 };
 
-// A relayed block for each unit of the plant, as the service would send it.
+// A reply of each unit of the plant: relayed as the service would send it, or, in serial mode,
+// as the line would bring it.
 void feedPlant(lw::LevelwatchForm& window, const std::vector<lw::sim::UnitConfig>& units,
-               lw::sim::Plant& plant, double now) {
+               lw::sim::Plant& plant, double now,
+               lw::FrameSource source = lw::FrameSource::Relayed) {
     for (const lw::sim::UnitConfig& unit : units) {
-        const auto request =
-            lw::pollRequest(unit.values.address, lw::registerCountFor(unit.values.dispType));
+        const int registers = lw::registerCountFor(unit.values.dispType);
+        const auto request = lw::pollRequest(unit.values.address, registers);
         const lw::sim::Answer answer = plant.answer(request);
         if (answer.kind != lw::sim::Answer::Kind::Reply)
             continue;
+        if (source == lw::FrameSource::Serial) {
+            window.feed().NewTankData(lw::FrameBuffer::fromBytes(answer.bytes), registers, source);
+            continue;
+        }
         lw::TitcRecord record;
         record.command = lw::Tcommands::tmData;
         const std::vector<uint8_t> block = lw::sim::relayBlock(answer.bytes, now);
@@ -162,14 +173,23 @@ int main(int argc, char** argv) {
     const std::vector<lw::sim::UnitConfig> units = lw::sim::parsePlantFile(plantFile);
     lw::sim::Plant plant(units, {.seed = 7, .drift = true, .badCrcRate = 0});
     QFile::copy(demo + "/LiveData.txt", home.filePath("LiveData.txt"));
-    {
-        QFile schedule(home.filePath("Email.txt"));
-        schedule.open(QIODevice::WriteOnly);
-        schedule.write("Email\tDataType\tTime\tTankIDs\tLastSent\r\n"
-                       "operations@example.com\t0\t6:00:00 AM\t1000\t12/8/2025 6:00:12 AM\r\n"
-                       "night.shift@example.com\t8\t10:00:00 PM\t1000\t\r\n"
-                       "alarms@example.com\t10\t\t1000\t12/8/2025 3:41:07 PM\r\n");
-    }
+    const auto writeHomeFile = [&home](const QString& name, const QByteArray& bytes) {
+        QFile f(home.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    };
+    // Limits some tanks are over: North Diesel past HiHi and Hi, the separator past Hi, Heating
+    // Oil below its Lo temperature.
+    writeHomeFile(QStringLiteral("AlarmLimits.txt"),
+                  "ID\tQuantity\tHiHi\tHi\tLo\tLoLo\tDeadband\tOnDelay\tCapacity\r\n"
+                  "1\tLevel\t800\t700\t50\t20\t5\t0\t\r\n"
+                  "3\tLevel\t1000\t900\t\t\t5\t0\t\r\n"
+                  "4\tTemperature\t\t40\t15\t\t1\t0\t\r\n");
+    writeHomeFile(QStringLiteral("Email.txt"),
+                  "Email\tDataType\tTime\tTankIDs\tLastSent\r\n"
+                  "operations@example.com\t0\t6:00:00 AM\t1000\t12/8/2025 6:00:12 AM\r\n"
+                  "night.shift@example.com\t8\t10:00:00 PM\t1000\t\r\n"
+                  "alarms@example.com\t10\t\t1000\t12/8/2025 3:41:07 PM\r\n");
 
     // A service that accepts the link and stays quiet: the blocks come from the plant here.
     QTcpServer service;
@@ -291,5 +311,21 @@ int main(int argc, char** argv) {
         settle(50);
     settle(100);
     ok &= save(window, QStringLiteral("main-window-not-live"));
+
+    // Serial mode: the program's own alarm engine on the plant's frames. The grid marks the
+    // tanks over their limits; the Alarms window lists them, one acknowledged with a comment.
+    window.link().setComActive(1);
+    window.applyCommSetup(false);
+    feedPlant(window, units, plant, clock.now(), lw::FrameSource::Serial);
+    window.grid().selectRow(5);
+    ok &= save(window, QStringLiteral("main-window-alarms"));
+    window.AlarmsClick();
+    lw::AlarmsWindow& alarms = window.alarmsWindow();
+    alarms.alarmList().selectRow(alarms.alarmList().rowCount() - 1);
+    alarms.commentEdit().setText(QStringLiteral("Pump stopped, level falling"));
+    alarms.acknowledgeButton().click();
+    alarms.alarmList().selectRow(0);
+    alarms.commentEdit().clear();
+    ok &= save(alarms, QStringLiteral("alarms"));
     return ok && dialogs.ok ? 0 : 1;
 }

@@ -30,6 +30,7 @@ MainMenus::MainMenus(QMainWindow& window) {
     MonthlyReport = view->addAction(QStringLiteral("&Monthly Report..."));
     Trend = view->addAction(QStringLiteral("&Trend"));
     Trend->setCheckable(true);
+    Alarms = view->addAction(QStringLiteral("&Alarms..."));
     view->addSeparator();
     const auto toggles = lw::columnToggles();
     for (size_t i = 0; i < toggles.size(); ++i) {

@@ -25,6 +25,7 @@ struct MainMenus {
     QAction* HistReport;
     QAction* MonthlyReport;
     QAction* Trend;
+    QAction* Alarms;
     std::array<QAction*, kColumnToggleCount> columnToggles{}; // in menu order
     // Setup
     QAction* PortSetup;

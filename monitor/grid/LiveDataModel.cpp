@@ -20,6 +20,16 @@ bool isRelay(LiveColumn c) {
            c == LiveColumn::Relay4;
 }
 
+// The alarms of a row's tank.
+std::span<const ActiveAlarm>
+alarmsOf(const std::unordered_map<uint32_t, std::vector<ActiveAlarm>>& alarms,
+         const TankRecord& row) {
+    const std::optional<uint32_t> id =
+        alarms.empty() || !row.ID ? std::nullopt : alarmTankId(*row.ID);
+    const auto it = id ? alarms.find(*id) : alarms.end();
+    return it == alarms.end() ? std::span<const ActiveAlarm>() : it->second;
+}
+
 std::optional<bool> boolOf(const FieldValue& v) {
     if (const bool* b = std::get_if<bool>(&v))
         return *b;
@@ -109,6 +119,23 @@ int LiveDataModel::refreshStale() {
     return stale;
 }
 
+void LiveDataModel::setAlarms(std::span<const ActiveAlarm> alarms) {
+    alarms_.clear();
+    for (const ActiveAlarm& a : alarms)
+        if (a.key.quantity != AlarmQuantity::None)
+            alarms_[a.key.tankId].push_back(a);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, kLiveColumnCount - 1),
+                         {Qt::BackgroundRole, Qt::ToolTipRole});
+}
+
+QColor LiveDataModel::alarmColour(AlarmPriority priority, bool active) {
+    const QColor colour = priority == AlarmPriority::High     ? QColor(255, 64, 64)
+                          : priority == AlarmPriority::Medium ? QColor(255, 176, 0)
+                                                              : QColor(255, 240, 96);
+    return active ? colour : colour.lighter(150);
+}
+
 int LiveDataModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : LiveData_.size();
 }
@@ -146,19 +173,26 @@ QVariant LiveDataModel::data(const QModelIndex& index, int role) const {
         return on.value_or(false) ? Qt::Checked : Qt::Unchecked;
     }
     case Qt::BackgroundRole:
+        if (const auto alarm = cellAlarm(c.column, alarmsOf(alarms_, row), formats_))
+            return QBrush(alarmColour(alarm->priority, alarm->active));
         if (!isRelay(c.column))
             return {};
         return QBrush(boolOf(getField(row, c.field)).value_or(false) ? kRelayOn : kRelayOff);
     case Qt::ForegroundRole:
         return isStaleRow(index.row()) ? QVariant(QBrush(kStaleText)) : QVariant();
     case Qt::ToolTipRole: {
-        if (!isStaleRow(index.row()))
-            return {};
-        if (notLive_)
-            return *notLive_;
-        const double age = rowAgeSeconds(row, clock_->now()).value_or(0);
-        return kStaleTip.arg(QString::fromStdString(ageText(age)),
-                             QString::fromStdString(cellText(row, LiveColumn::DateTime, formats_)));
+        QStringList tips;
+        if (const auto alarm = cellAlarm(c.column, alarmsOf(alarms_, row), formats_))
+            tips << QString::fromStdString(alarm->tip);
+        if (notLive_) {
+            tips << *notLive_;
+        } else if (isStaleRow(index.row())) {
+            const double age = rowAgeSeconds(row, clock_->now()).value_or(0);
+            tips << kStaleTip.arg(
+                QString::fromStdString(ageText(age)),
+                QString::fromStdString(cellText(row, LiveColumn::DateTime, formats_)));
+        }
+        return tips.isEmpty() ? QVariant() : QVariant(tips.join('\n'));
     }
     case Qt::TextAlignmentRole:
         if (c.kind == CellKind::Number)

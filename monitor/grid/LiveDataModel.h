@@ -4,11 +4,15 @@
 // those cells repaint; the operator's edits come in through setData and are posted at once.
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QString>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <unordered_map>
 #include <vector>
 
+#include "AlarmEngine.h"
 #include "AtomicFile.h"
 #include "Clock.h"
 #include "Formats.h"
@@ -63,6 +67,12 @@ public:
     void setLive();
     bool isLive() const { return !notLive_; }
 
+    // The alarms that are not Normal, of every tank: the value cells of a tank in limit alarm
+    // take the colour of its priority and name the limit in their tooltip. Repaints the grid.
+    void setAlarms(std::span<const ActiveAlarm> alarms);
+    // The colour of a cell in alarm of that priority; a returned alarm's is paler.
+    static QColor alarmColour(AlarmPriority priority, bool active);
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -84,6 +94,7 @@ private:
     int staleAfterSeconds_ = 0;
     std::vector<bool> staleShown_;   // by row, as last repainted
     std::optional<QString> notLive_; // why the grid is not live; none while it is
+    std::unordered_map<uint32_t, std::vector<ActiveAlarm>> alarms_; // by whole tank ID
 };
 
 } // namespace lw

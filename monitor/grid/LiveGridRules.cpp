@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "CodeTables.h"
 #include "DateTime.h"
@@ -152,6 +153,81 @@ std::string ageText(double seconds) {
         return text;
     }
     return std::to_string(whole) + " s";
+}
+
+std::optional<uint32_t> alarmTankId(std::string_view text) {
+    uint32_t id = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
+    return id;
+}
+
+std::optional<AlarmQuantity> alarmQuantityOf(LiveColumn column) {
+    switch (column) {
+    case LiveColumn::Level:
+        return AlarmQuantity::Level;
+    case LiveColumn::Volume:
+        return AlarmQuantity::Volume;
+    case LiveColumn::Temp:
+        return AlarmQuantity::Temperature;
+    case LiveColumn::LevelBelow:
+        return AlarmQuantity::LevelBelow;
+    case LiveColumn::VolumeBelow:
+        return AlarmQuantity::VolumeBelow;
+    case LiveColumn::LevelAbove:
+        return AlarmQuantity::LevelAbove;
+    case LiveColumn::VolumeAbove:
+        return AlarmQuantity::VolumeAbove;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string_view stateWords(AlarmState state) {
+    switch (state) {
+    case AlarmState::ActiveUnacknowledged:
+        return "Active, unacknowledged";
+    case AlarmState::ActiveAcknowledged:
+        return "Active, acknowledged";
+    case AlarmState::ReturnedUnacknowledged:
+        return "Returned, unacknowledged";
+    case AlarmState::Shelved:
+        return "Shelved";
+    case AlarmState::Normal:
+        break;
+    }
+    return "Normal";
+}
+
+std::optional<CellAlarm> cellAlarm(LiveColumn column, std::span<const ActiveAlarm> tankAlarms,
+                                   const Formats& formats) {
+    const std::optional<AlarmQuantity> quantity = alarmQuantityOf(column);
+    if (!quantity)
+        return std::nullopt;
+    std::optional<CellAlarm> cell;
+    for (const ActiveAlarm& a : tankAlarms) {
+        if (a.key.quantity != *quantity || a.state == AlarmState::Normal ||
+            a.state == AlarmState::Shelved)
+            continue;
+        const bool active = a.state != AlarmState::ReturnedUnacknowledged;
+        std::string line = conditionWords(a.key.quantity, a.key.condition) + ":";
+        if (a.limit)
+            line += " limit " + formatNumber(*a.limit, formats);
+        if (a.value)
+            line += ", " + formatNumber(*a.value, formats);
+        line += " - " + std::string(stateWords(a.state));
+        if (!cell) {
+            cell = CellAlarm{a.priority, active, std::move(line)};
+            continue;
+        }
+        cell->tip += "\n" + line;
+        if (a.priority > cell->priority || (a.priority == cell->priority && active)) {
+            cell->priority = a.priority;
+            cell->active = active;
+        }
+    }
+    return cell;
 }
 
 } // namespace lw

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "AlarmEngine.h"
 #include "Formats.h"
 #include "LinkHealth.h"
 #include "TankRecord.h"
@@ -100,6 +101,28 @@ BatteryBar batteryBar(std::optional<int32_t> level);
 // Stale rows (isStale in LinkHealth.h) show how long they have had no update: "45 s",
 // "2 min 5 s", "3 h 20 min", "2 d 4 h".
 std::string ageText(double seconds);
+
+// The whole tank ID alarms are keyed by, from a tank's ID text; empty for an ID that is no
+// whole number.
+std::optional<uint32_t> alarmTankId(std::string_view id);
+
+// The quantity of the alarm limits a column shows; empty for the columns that have none.
+std::optional<AlarmQuantity> alarmQuantityOf(LiveColumn column);
+
+// A value cell of a tank in limit alarm: the highest priority among the tank's limit alarms of
+// the column's quantity that are active or unacknowledged and not shelved, and a tooltip line
+// per alarm ("Level High: limit 90, 95.5 - Active, unacknowledged"). Empty when none is.
+struct CellAlarm {
+    AlarmPriority priority = AlarmPriority::Low;
+    bool active = false; // the highest one's value is still past its limit
+    std::string tip;
+};
+std::optional<CellAlarm> cellAlarm(LiveColumn column, std::span<const ActiveAlarm> tankAlarms,
+                                   const Formats& formats);
+
+// "Active, unacknowledged", "Active, acknowledged", "Returned, unacknowledged", "Shelved",
+// "Normal": a state as the operator reads it.
+std::string_view stateWords(AlarmState state);
 
 // "Live Data Report -" directly followed by the date as "mmm dd yyyy" (Jan 05 2024).
 std::string liveDataReportTitle(double date, const Formats& formats);

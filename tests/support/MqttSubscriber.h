@@ -79,12 +79,4 @@ private:
     std::vector<Received> received_;
 };
 
-// Whether something takes connections on the loopback port.
-inline bool accepts(int port) {
-    const int fd = connectTo("127.0.0.1", static_cast<uint16_t>(port));
-    if (fd >= 0)
-        ::close(fd);
-    return fd >= 0;
-}
-
 } // namespace lw::test

@@ -62,4 +62,12 @@ inline int connectTo(const char* ip, uint16_t port, int receiveBuffer = 0) {
     return -1;
 }
 
+// Whether something takes connections on the loopback port.
+inline bool accepts(int port) {
+    const int fd = connectTo("127.0.0.1", static_cast<uint16_t>(port));
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+}
+
 } // namespace lw::test

@@ -89,7 +89,7 @@ TEST_F(MonitorTest, TheKeyboardReachesTheMenusAndStartsInTheGrid) {
     const std::vector<std::pair<QString, QStringList>> menus{
         {"File", {"Print...", "Print Trend...", "Exit"}},
         {"Edit", {"Delete Tank", "Insert Tank"}},
-        {"View", {"Historical Report...", "Monthly Report...", "Trend"}},
+        {"View", {"Historical Report...", "Monthly Report...", "Trend", "Alarms..."}},
         {"Setup", {"Comm Setup...", "Email Setup...", "Detail..."}},
         {"Help", {"Launch PDF Help...", "About..."}}};
     const QList<QAction*> bar = w.menuBar()->actions();

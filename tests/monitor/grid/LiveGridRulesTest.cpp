@@ -163,3 +163,59 @@ TEST(TankEntry, ADuplicateIdIsPointedOutWithTheRowThatGetsReadings) {
 }
 
 } // namespace
+
+TEST(CellAlarm, MarksTheQuantitysCellByItsHighestPriorityAndNamesTheLimit) {
+    const auto alarm = [](AlarmQuantity q, AlarmCondition c, AlarmState s, double value,
+                          double limit) {
+        ActiveAlarm a;
+        a.key = {7, q, c};
+        a.state = s;
+        a.priority = priorityOf(c);
+        a.value = value;
+        a.limit = limit;
+        return a;
+    };
+    using Q = AlarmQuantity;
+    using C = AlarmCondition;
+    using S = AlarmState;
+    const std::vector<ActiveAlarm> alarms{
+        alarm(Q::Level, C::Hi, S::ActiveAcknowledged, 95.5, 90),
+        alarm(Q::Level, C::HiHi, S::ActiveUnacknowledged, 95.5, 95),
+        alarm(Q::Volume, C::Lo, S::ReturnedUnacknowledged, 120, 100),
+        alarm(Q::Temperature, C::Hi, S::Shelved, 70, 60),
+    };
+    const Formats comma = [] {
+        Formats f = Formats::enUS();
+        f.decimalSeparator = ',';
+        return f;
+    }();
+    struct Case {
+        LiveColumn column;
+        Formats formats;
+        std::optional<AlarmPriority> priority;
+        bool active;
+        std::string tip;
+    } cases[] = {
+        {LiveColumn::Level, Formats::enUS(), AlarmPriority::High, true,
+         "Level High: limit 90, 95.5 - Active, acknowledged\n"
+         "Level High High: limit 95, 95.5 - Active, unacknowledged"},
+        {LiveColumn::Level, comma, AlarmPriority::High, true,
+         "Level High: limit 90, 95,5 - Active, acknowledged\n"
+         "Level High High: limit 95, 95,5 - Active, unacknowledged"},
+        {LiveColumn::Volume, Formats::enUS(), AlarmPriority::Medium, false,
+         "Volume Low: limit 100, 120 - Returned, unacknowledged"},
+        {LiveColumn::Temp, Formats::enUS(), std::nullopt, false, ""}, // shelved: not marked
+        {LiveColumn::LevelBelow, Formats::enUS(), std::nullopt, false, ""},
+        {LiveColumn::TankName, Formats::enUS(), std::nullopt, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(liveColumn(c.column).name);
+        const auto cell = cellAlarm(c.column, alarms, c.formats);
+        ASSERT_EQ(cell.has_value(), c.priority.has_value());
+        if (!cell)
+            continue;
+        EXPECT_EQ(cell->priority, *c.priority);
+        EXPECT_EQ(cell->active, c.active);
+        EXPECT_EQ(cell->tip, c.tip);
+    }
+}
