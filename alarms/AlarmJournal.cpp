@@ -46,14 +46,6 @@ template <size_t N> std::string headerOf(const std::array<std::string_view, N>& 
     return out;
 }
 
-std::optional<uint32_t> parseId(std::string_view text) {
-    uint32_t id = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size())
-        return std::nullopt;
-    return id;
-}
-
 std::optional<double> parseValue(std::string_view text) {
     return parseNumber(text, numberFormats());
 }
@@ -178,7 +170,7 @@ JournalDay readJournalText(std::string bytes) {
             hasTime = true;
             break;
         case 1:
-            row.tankId = need(parseId(text), "tank");
+            row.tankId = need(alarmTankId(text), "tank");
             hasTank = true;
             break;
         case 2:
@@ -357,7 +349,7 @@ std::vector<ActiveAlarm> readAlarmStateText(std::string bytes) {
     const auto set = [&](size_t c, std::string_view text) {
         switch (c) {
         case 0:
-            tank = need(parseId(text), "tank");
+            tank = need(alarmTankId(text), "tank");
             break;
         case 1:
             quantity = need(quantityFromText(text), "quantity");

@@ -125,6 +125,14 @@ std::string alarmKeyText(const AlarmKey& key) {
     return text;
 }
 
+std::optional<uint32_t> alarmTankId(std::string_view text) {
+    uint32_t id = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
+    return id;
+}
+
 std::optional<AlarmKey> alarmKeyFromText(std::string_view text) {
     const size_t first = text.find(':');
     if (first == std::string_view::npos)
@@ -132,11 +140,11 @@ std::optional<AlarmKey> alarmKeyFromText(std::string_view text) {
     const size_t second = text.find(':', first + 1);
     if (second == std::string_view::npos)
         return std::nullopt;
-    const std::string_view id = text.substr(0, first);
-    AlarmKey key;
-    const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), key.tankId);
-    if (id.empty() || error != std::errc{} || end != id.data() + id.size())
+    const auto id = alarmTankId(text.substr(0, first));
+    if (!id)
         return std::nullopt;
+    AlarmKey key;
+    key.tankId = *id;
     const auto quantity = quantityFromText(text.substr(first + 1, second - first - 1));
     const auto condition = conditionFromText(text.substr(second + 1));
     if (!quantity || !condition || *condition == AlarmCondition::None)

@@ -68,6 +68,12 @@ enum class AlarmTransition : uint8_t {
 
 // The hours an operator may shelve an alarm for.
 inline constexpr std::array<int, 3> kAlarmShelveHours{1, 8, 24};
+constexpr bool isShelveHours(int hours) {
+    for (const int h : kAlarmShelveHours)
+        if (h == hours)
+            return true;
+    return false;
+}
 
 // Texts: "Level", "Volume", "Temperature", "LevelBelow", "VolumeBelow", "LevelAbove",
 // "VolumeAbove", "" (None).
@@ -115,6 +121,9 @@ std::string alarmKeyText(const AlarmKey& key);
 // Empty when the text names no alarm (the quantity must go with a limit condition and only with
 // one).
 std::optional<AlarmKey> alarmKeyFromText(std::string_view text);
+// The whole tank ID alarms are keyed by, from a tank's ID text; empty for an ID that is no
+// whole number.
+std::optional<uint32_t> alarmTankId(std::string_view id);
 
 // One row of the alarm journal: a transition of one alarm, or a change of limits. Each row is
 // written once and never changed; the historian stores each one as it is.

@@ -1,7 +1,5 @@
 #include "AlarmBoard.h"
 
-#include <algorithm>
-
 #include "AlarmJournal.h"
 #include "DateTime.h"
 
@@ -26,8 +24,7 @@ void AlarmBoard::acknowledge(const AlarmKey& key, const QString& comment) {
 }
 
 void AlarmBoard::shelve(const AlarmKey& key, int hours, const QString& reason) {
-    if (std::find(kAlarmShelveHours.begin(), kAlarmShelveHours.end(), hours) ==
-        kAlarmShelveHours.end()) {
+    if (!isShelveHours(hours)) {
         emit failed(QString::fromLatin1(kBadShelveHours));
         return;
     }

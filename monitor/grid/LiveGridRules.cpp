@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 
 #include "CodeTables.h"
 #include "DateTime.h"
@@ -153,14 +152,6 @@ std::string ageText(double seconds) {
         return text;
     }
     return std::to_string(whole) + " s";
-}
-
-std::optional<uint32_t> alarmTankId(std::string_view text) {
-    uint32_t id = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size())
-        return std::nullopt;
-    return id;
 }
 
 std::optional<AlarmQuantity> alarmQuantityOf(LiveColumn column) {

@@ -102,10 +102,6 @@ BatteryBar batteryBar(std::optional<int32_t> level);
 // "2 min 5 s", "3 h 20 min", "2 d 4 h".
 std::string ageText(double seconds);
 
-// The whole tank ID alarms are keyed by, from a tank's ID text; empty for an ID that is no
-// whole number.
-std::optional<uint32_t> alarmTankId(std::string_view id);
-
 // The quantity of the alarm limits a column shows; empty for the columns that have none.
 std::optional<AlarmQuantity> alarmQuantityOf(LiveColumn column);
 

@@ -1,7 +1,5 @@
 #include "ServiceAlarms.h"
 
-#include <algorithm>
-#include <charconv>
 #include <exception>
 
 namespace lw {
@@ -83,12 +81,9 @@ void ServiceAlarms::tanksUpdated(std::span<const uint32_t> tankIds, const TankTa
 void ServiceAlarms::linkEvent(const LinkEvent& event, double now) {
     std::lock_guard lock(lock_);
     fresh_.clear();
-    for (const std::string& text : event.unit.tanks) {
-        uint32_t id = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
-        if (error == std::errc{} && end == text.data() + text.size())
-            engine_.setUnitLost(id, event.kind == LinkEvent::Kind::Lost, now, fresh_);
-    }
+    for (const std::string& text : event.unit.tanks)
+        if (const auto id = alarmTankId(text))
+            engine_.setUnitLost(*id, event.kind == LinkEvent::Kind::Lost, now, fresh_);
     record(0);
 }
 
@@ -170,7 +165,7 @@ AlarmActResult ServiceAlarms::acknowledge(const AlarmKey& key, const std::string
 
 AlarmActResult ServiceAlarms::shelve(const AlarmKey& key, int hours, const std::string& user,
                                      const std::string& reason, double now) {
-    if (std::find(kShelveHours.begin(), kShelveHours.end(), hours) == kShelveHours.end())
+    if (!isShelveHours(hours))
         return AlarmActResult::BadRequest;
     {
         std::lock_guard lock(lock_);

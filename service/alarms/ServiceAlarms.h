@@ -36,8 +36,6 @@ enum class AlarmActResult {
 };
 
 inline constexpr int kDefaultRenotifyMinutes = 60;
-// The shelving times the console offers.
-inline constexpr std::array<int, 3> kShelveHours{1, 8, 24};
 
 class ServiceAlarms {
 public:
