@@ -56,7 +56,10 @@ protected:
 
 TEST_F(Install, InstallWritesAndEnablesTheUnitUninstallDisablesAndRemovesIt) {
     ASSERT_EQ(run({"INSTALL", "user=root"}), 0) << output;
-    EXPECT_EQ(output, "Service installed successfully.\n");
+    // A build folder the unit hides (a checkout in /tmp or a home) adds a warning line first.
+    EXPECT_TRUE(output.ends_with("\nService installed successfully.\n") ||
+                output == "Service installed successfully.\n")
+        << output;
     EXPECT_EQ(callsMade(), "daemon-reload\nenable OstrelService1.service\n");
     const std::string text = readFile(unit);
     for (const char* line : {"Description=Provides Levelwatching for Ostrel Instruments gauges.",
